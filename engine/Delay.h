@@ -1,0 +1,53 @@
+#pragma once
+
+// The tempo-synced stereo delay: two modulated lines gliding to their targets, with a filtered,
+// soft-clipped feedback path, in stereo or ping-pong routing.
+
+#include "Dsp.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+
+namespace obt
+{
+/** The choices of the delay time: "1/16" .. "1/2". */
+const juce::StringArray& delayNoteNames();
+
+/** Delay of choice i in quarter-note beats; i is clamped to the choices. */
+double delayNoteBeats (int i);
+} // namespace obt
+
+namespace obt::dsp
+{
+struct DriftParams
+{
+    int type = 0;
+    int stereoMode = 1;          // 1 stereo, 2 ping-pong
+    double delaySamples = 1.0;   // target of the left line
+    float feedback = 0.0f;
+    float spread = 0.2f;
+    float lowCut = 200.0f;
+    float highCut = 7000.0f;
+    float mod = 0.08f;
+    float drive = 0.0f;
+};
+
+class Drift
+{
+public:
+    /** Sizes the lines for delays of up to about four seconds at this rate, then resets. Allocates. */
+    void prepare (double sampleRate);
+    void reset() noexcept;
+    void process (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p) noexcept;
+
+private:
+    double sampleRate = 48000.0;
+    std::array<double, 2> curDelay { -1.0, -1.0 };
+    double phase = 0.0;
+    DelayLine lineL, lineR;
+    Svf lowL, lowR, highL, highR;
+    std::int64_t counter = 0; // wide: an int would overflow within hours at high rates
+};
+} // namespace obt::dsp

@@ -1,0 +1,98 @@
+#pragma once
+
+// Small building blocks shared by the engine's tone filter, the delay and the reverb.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace obt::dsp
+{
+/** Topology-preserving state-variable filter: two integrator states and three coefficients. */
+struct Svf
+{
+    float ic1 = 0.0f, ic2 = 0.0f;
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    float k = 0.0f; // damping, 1/Q
+
+    /** Corners below 10 Hz count as 10 Hz and above 0.45 x rate as 0.45 x rate. */
+    void setCutoff (double hz, double sampleRate, float damping) noexcept
+    {
+        const double pi = 3.14159265358979323846;
+        const double w = hz < 10.0 ? 10.0 * pi : std::min (0.45 * sampleRate, hz) * pi;
+        const double g = std::tan (w / sampleRate);
+        k = damping;
+        a1 = (float) (1.0 / (1.0 + g * (g + (double) damping)));
+        a2 = (float) ((double) a1 * g);
+        a3 = (float) ((double) a2 * g);
+    }
+
+    void clear() noexcept { ic1 = ic2 = 0.0f; }
+
+    /** Advances the filter by one sample; returns the low-pass output and leaves the band-pass in `band`. */
+    float tick (float x, float& band) noexcept
+    {
+        const float e = x - ic2;
+        const float b = a1 * ic1 + a2 * e;
+        const float l = ic2 + a2 * ic1 + a3 * e;
+        ic1 = 2.0f * b - ic1;
+        ic2 = 2.0f * l - ic2;
+        band = b;
+        return l;
+    }
+
+    float lowPass (float x) noexcept
+    {
+        float band;
+        return tick (x, band);
+    }
+
+    float highPass (float x) noexcept
+    {
+        float band;
+        const float low = tick (x, band);
+        return x - k * band - low;
+    }
+};
+
+/** Catmull-Rom cubic through y1 (t = 0) and y2 (t = 1): the one fractional read of the program. */
+inline float catmullRom (float y0, float y1, float y2, float y3, float t) noexcept
+{
+    const float c1 = 0.5f * (y2 - y0);
+    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+    return y1 + t * (c1 + t * (c2 + t * c3));
+}
+
+/** Power-of-two ring of samples; the value written d samples ago lies at (write - d) & mask. */
+struct DelayLine
+{
+    std::vector<float> buf;
+    int mask = 0;
+    int write = 0;
+
+    /** Sizes the ring to the smallest power of two of at least `minSize` samples, all zero. Allocates. */
+    void prepare (int minSize);
+    void clear() noexcept;
+
+    void push (float x) noexcept
+    {
+        buf[(size_t) write] = x;
+        write = (write + 1) & mask;
+    }
+
+    float at (int delay) const noexcept { return buf[(size_t) ((write - delay) & mask)]; }
+
+    /** Cubic read `delay` samples (fractional) behind the write position. */
+    float read (double delay) const noexcept
+    {
+        const double x = (double) write - delay;
+        const double j = std::floor (x);
+        const float t = (float) (x - j);
+        const int i = (int) j;
+        return catmullRom (buf[(size_t) ((i - 1) & mask)], buf[(size_t) (i & mask)],
+                           buf[(size_t) ((i + 1) & mask)], buf[(size_t) ((i + 2) & mask)], t);
+    }
+};
+
+} // namespace obt::dsp

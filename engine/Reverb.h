@@ -1,0 +1,51 @@
+#pragma once
+
+// The hall reverb: pre-delay, two chains of allpass diffusers, an eight-line feedback delay network with
+// modulated lines and damping, a soft limiter in the loop, and a high-passed stereo output.
+
+#include "Dsp.h"
+
+#include <array>
+
+namespace obt::dsp
+{
+struct Allpass
+{
+    std::vector<float> buf;
+    int mask = 0;
+    int write = 0;
+    int delay = 1;
+    float gain = 0.6f;
+};
+
+struct ValeParams
+{
+    int type = 1;
+    float size = 0.63f;
+    float decay = 2.743f;      // seconds for the loop to fall by 60 dB
+    float preDelayMs = 15.0f;
+    float diffusion = 0.75f;
+    float damping = 6500.0f;   // Hz
+    float lowCut = 180.0f;     // Hz
+    float mod = 0.25f;
+    float width = 1.0f;        // 0 .. 1
+    bool freeze = false;
+};
+
+class Vale
+{
+public:
+    void prepare (double sampleRate);
+    void reset() noexcept;
+    void process (const float* inL, const float* inR, float* outL, float* outR, int n, const ValeParams& p) noexcept;
+
+private:
+    double sampleRate = 48000.0;
+    std::array<DelayLine, 8> lines;
+    std::array<DelayLine, 2> preDelay;
+    std::array<std::array<Allpass, 4>, 2> diffusers;
+    std::array<float, 8> damp {};
+    std::array<double, 8> phase {};
+    Svf hpL, hpR;
+};
+} // namespace obt::dsp
