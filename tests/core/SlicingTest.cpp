@@ -88,6 +88,23 @@ void expectWellFormed (const Slices& slices, size_t length)
     }
 }
 
+/** Automatic slices of the sound, checked against those promises on the way. */
+Slices checkedAutoSlices (const Sound& sound, float sensitivity)
+{
+    auto slices = autoSlices (sound.mono, sound.analysis, sensitivity);
+    expectWellFormed (slices, sound.mono.size());
+    return slices;
+}
+
+/** Half a second of tone, a second of silence, half a second of tone. */
+Sound phraseWithLongPause()
+{
+    std::vector<float> x ((size_t) at (2.0), 0.0f);
+    addTone (x, 0.0, 0.5, 0.4f, 200.0);
+    addTone (x, 1.5, 2.0, 0.4f, 260.0);
+    return analysed (x);
+}
+
 const float sensitivities[] = { 0.0f, 0.5f, 1.0f };
 } // namespace
 
@@ -128,6 +145,8 @@ TEST (Slicing, ReturnsNothingWhenTheAnalysisDoesNotDescribeTheSound)
     shortOnset.onset.pop_back();
     const std::vector<float> shorterSound (x.begin(), x.begin() + 1000);
 
+    ASSERT_FALSE (autoSlices (x, sound.analysis, 0.5f).empty());
+    ASSERT_FALSE (gridSlices (x, sound.analysis, 4).empty());
     EXPECT_TRUE (autoSlices (x, shortLevels, 0.5f).empty());
     EXPECT_TRUE (autoSlices (x, shortOnset, 0.5f).empty());
     EXPECT_TRUE (autoSlices (shorterSound, sound.analysis, 0.5f).empty());
@@ -158,8 +177,7 @@ TEST (AutoSlices, StartsOneSliceJustBeforeEachPulse)
 
     for (const float s : sensitivities)
     {
-        const auto slices = autoSlices (sound.mono, sound.analysis, s);
-        expectWellFormed (slices, x.size());
+        const auto slices = checkedAutoSlices (sound, s);
         ASSERT_EQ (slices.size(), 8u) << s;
         for (int p = 0; p < 8; ++p)
         {
@@ -174,22 +192,18 @@ TEST (AutoSlices, StartsOneSliceJustBeforeEachPulse)
 
 TEST (AutoSlices, EndsASliceShortlyAfterItsSoundAndLeavesALongPauseOut)
 {
-    std::vector<float> x ((size_t) at (2.0), 0.0f);
-    addTone (x, 0.0, 0.5, 0.4f, 200.0);
-    addTone (x, 1.5, 2.0, 0.4f, 260.0);
-    const auto sound = analysed (x);
+    const auto sound = phraseWithLongPause();
 
     for (const float s : sensitivities)
     {
-        const auto slices = autoSlices (sound.mono, sound.analysis, s);
-        expectWellFormed (slices, x.size());
+        const auto slices = checkedAutoSlices (sound, s);
         ASSERT_EQ (slices.size(), 2u) << s;
         EXPECT_EQ (slices[0].start, 0);
         EXPECT_GT (slices[0].end, at (0.5));
         EXPECT_LT (slices[0].end, at (0.55));
         EXPECT_GT (slices[1].start, at (1.45));
         EXPECT_LE (slices[1].start, at (1.5));
-        EXPECT_EQ (slices[1].end, (int) x.size());
+        EXPECT_EQ (slices[1].end, (int) sound.mono.size());
     }
 }
 
@@ -207,8 +221,7 @@ TEST (AutoSlices, KeepsTheSixteenEarliestRegionsAndCarriesTheLastSliceToTheEnd)
 
     for (const float s : sensitivities)
     {
-        const auto slices = autoSlices (sound.mono, sound.analysis, s);
-        expectWellFormed (slices, x.size());
+        const auto slices = checkedAutoSlices (sound, s);
         ASSERT_EQ (slices.size(), 16u) << s;
         for (int p = 0; p < 16; ++p)
         {
@@ -238,7 +251,7 @@ TEST (AutoSlices, TakesTheEarlierOfTwoEqualPeaksCloserThanTheMinimumGap)
 
         for (const float s : sensitivities)
         {
-            const auto slices = autoSlices (sound.mono, sound.analysis, s);
+            const auto slices = checkedAutoSlices (sound, s);
             ASSERT_EQ (slices.size(), 2u) << c.at20 << " " << c.at25 << " " << s;
             EXPECT_EQ (slices[0], (Slice { 1, 0, c.secondStart }));
             EXPECT_EQ (slices[1], (Slice { 2, c.secondStart, 100 * 384 }));
@@ -258,8 +271,7 @@ TEST (AutoSlices, DropsASliceShorterThan40msAndNumbersTheRestWithoutAHole)
 
     for (const float s : sensitivities)
     {
-        const auto slices = autoSlices (sound.mono, sound.analysis, s);
-        expectWellFormed (slices, x.size());
+        const auto slices = checkedAutoSlices (sound, s);
         ASSERT_EQ (slices.size(), 2u) << s;
         EXPECT_GT (slices[0].start, at (0.35));
         EXPECT_GT (slices[1].start, at (0.95));
@@ -305,10 +317,7 @@ TEST (GridSlices, NeedsTheShortestSliceLengthForEveryPart)
 
 TEST (GridSlices, LeavesOutPartsInsideAPauseAndKeepsThePlacesOfTheOthers)
 {
-    std::vector<float> x ((size_t) at (2.0), 0.0f);
-    addTone (x, 0.0, 0.5, 0.4f, 200.0);
-    addTone (x, 1.5, 2.0, 0.4f, 260.0);
-    const auto sound = analysed (x);
+    const auto sound = phraseWithLongPause();
 
     EXPECT_EQ (gridSlices (sound.mono, sound.analysis, 8),
                (Slices { { 1, 0, 12000 }, { 2, 12000, 24000 }, { 3, 72000, 84000 }, { 4, 84000, 96000 } }));
@@ -351,7 +360,7 @@ TEST (SlicingProperties, EveryListIsOrderedDisjointInsideTheSoundAndNumberedByPo
         for (const float s : sensitivities)
         {
             SCOPED_TRACE (testing::Message() << "seed " << seed << ", sensitivity " << s);
-            expectWellFormed (autoSlices (sound.mono, sound.analysis, s), x.size());
+            checkedAutoSlices (sound, s);
         }
         for (const int count : { 1, 4, 8, 12, 16, 20 })
         {
