@@ -28,6 +28,9 @@ std::vector<float> mixToMono (const juce::AudioBuffer<float>& buffer);
 
 Analysis analyze (const std::vector<float>& mono, double sampleRate);
 
+// Both slicing functions expect the analysis that `analyze` made of the same mono signal; one that does not
+// describe it (curves of another length, a frame past the sound's end) gives an empty list.
+
 /** Slices at the onsets; a higher sensitivity (0 .. 1) finds more and closer ones. Empty when too quiet or short. */
 std::vector<Slice> autoSlices (const std::vector<float>& mono, const Analysis& analysis, float sensitivity);
 

@@ -1,5 +1,6 @@
 // Cutting a sound into slices at its onsets and on a grid of its sounding span.
 
+#include "SliceChecks.h"
 #include "Slicing.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 using namespace obt;
 
 using Slices = std::vector<Slice>;
+using obt::test::expectWellFormed;
 
 namespace
 {
@@ -68,24 +70,6 @@ Sound handBuilt (const std::vector<float>& levelDb, const std::vector<float>& on
     for (float level : levelDb)
         s.mono.insert (s.mono.end(), 384, level > -70.0f ? 0.1f : 0.0f);
     return s;
-}
-
-/** What every slice list promises: ordered, disjoint, inside the sound, at most 16, ids 1..k by position. */
-void expectWellFormed (const Slices& slices, size_t length)
-{
-    EXPECT_LE (slices.size(), (size_t) maxSlices);
-    for (size_t i = 0; i < slices.size(); ++i)
-    {
-        const auto& s = slices[i];
-        EXPECT_EQ (s.id, (int) i + 1);
-        EXPECT_GE (s.start, 0);
-        EXPECT_LT (s.start, s.end);
-        EXPECT_LE ((size_t) s.end, length);
-        if (i > 0)
-        {
-            EXPECT_LE (slices[i - 1].end, s.start) << "slice " << i;
-        }
-    }
 }
 
 /** Automatic slices of the sound, checked against those promises on the way. */
