@@ -64,27 +64,20 @@ namespace
         };
     }
 
-    Weight shortWeight (double sampleRate)
+    /** A weight that falls into one of three bands of length, each band ending below its bound. */
+    Weight banded (double sampleRate, double firstBound, double first, double secondBound, double second, double rest)
     {
-        return [sampleRate] (const Slice& s)
+        return [=] (const Slice& s)
         {
             const double length = lengthInSeconds (s, sampleRate);
-            if (length < 0.3)
-                return 1.0;
-            return length < 0.6 ? 0.5 : 0.2;
+            if (length < firstBound)
+                return first;
+            return length < secondBound ? second : rest;
         };
     }
 
-    Weight longWeight (double sampleRate)
-    {
-        return [sampleRate] (const Slice& s)
-        {
-            const double length = lengthInSeconds (s, sampleRate);
-            if (length < 0.2)
-                return 0.12;
-            return length < 0.4 ? 0.45 : 1.0;
-        };
-    }
+    Weight shortWeight (double sampleRate) { return banded (sampleRate, 0.3, 1.0, 0.6, 0.5, 0.2); }
+    Weight longWeight (double sampleRate) { return banded (sampleRate, 0.2, 0.12, 0.4, 0.45, 1.0); }
 
     /** One draw, taken after every weight is known. The list must not be empty. */
     const Slice& weightedPick (Rng& rng, const std::vector<Slice>& list, const Weight& weight)
