@@ -1,6 +1,5 @@
 // The tempo-synced delay: delay times, routing, feedback, glide, and its real-time behaviour.
 
-#include "AllocCounter.h"
 #include "Delay.h"
 #include "EffectTestSupport.h"
 
@@ -9,6 +8,7 @@
 using namespace obt;
 using dsp::Drift;
 using dsp::DriftParams;
+using test::impulse;
 using test::Stereo;
 
 namespace
@@ -21,14 +21,6 @@ DriftParams delayOf (double samples, float feedback = 0.0f, int stereoMode = 1, 
     p.feedback = feedback;
     p.mod = mod;
     return p;
-}
-
-Stereo impulse (size_t n, float left, float right)
-{
-    Stereo s (n);
-    s.l[0] = left;
-    s.r[0] = right;
-    return s;
 }
 
 double softClip (double x) { return x / (1.0 + 0.25 * std::abs (x)); }
@@ -280,25 +272,8 @@ TEST (Drift, StartsAtTheTargetAfterAReset)
 
 TEST (Drift, GivesTheSameOutputWhateverTheBlockSize)
 {
-    const auto in = test::noise (40000, 1.5f);
-    const auto first = delayOf (3001.7, 0.85f, 1);
-    const auto second = delayOf (5003.3, 0.85f, 2);
-
-    std::vector<Stereo> outs;
-    for (int block : { 1, 37, 512, 4096 })
-    {
-        Drift drift;
-        drift.prepare (44100.0);
-        Stereo out (in.size());
-        test::runBlocks (drift, in, out, first, block, 0, 20000);
-        test::runBlocks (drift, in, out, second, block, 20000);
-        outs.push_back (out);
-    }
-    for (size_t i = 1; i < outs.size(); ++i)
-    {
-        EXPECT_EQ (outs[i].l, outs[0].l) << i;
-        EXPECT_EQ (outs[i].r, outs[0].r) << i;
-    }
+    test::expectSameOutputForEveryBlockSize<Drift> (44100.0, test::noise (40000, 1.5f), delayOf (3001.7, 0.85f, 1),
+                                                    delayOf (5003.3, 0.85f, 2), 20000);
 }
 
 TEST (Drift, FadesOutWithoutDenormalsAtEveryRate)
@@ -306,36 +281,14 @@ TEST (Drift, FadesOutWithoutDenormalsAtEveryRate)
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         const auto p = delayOf (delayTimeInSamples (0, 180.0, rate), 0.5f);
-        const auto loud = test::noise ((size_t) (0.5 * rate), 8.0f);
-        const Stereo silence ((size_t) (16.0 * rate));
-
         Drift drift;
         drift.prepare (rate);
-        test::run (drift, loud, p);
-        const auto tail = test::run (drift, silence, p);
-
-        for (const auto* side : { &tail.l, &tail.r })
-        {
-            EXPECT_TRUE (test::allFinite (*side)) << rate;
-            EXPECT_EQ (test::countSubnormals (*side), 0u) << rate;
-            // (Flushing leaves a floor near the smallest normal float, far below anything audible.)
-            const auto lastSecond = side->size() - (size_t) rate;
-            EXPECT_LT (std::abs ((*side)[test::peakIndex (*side, lastSecond, side->size())]), 1e-30f) << rate;
-        }
+        test::run (drift, test::noise ((size_t) (0.5 * rate), 8.0f), p);
+        test::expectCleanTail (test::run (drift, Stereo ((size_t) (16.0 * rate)), p), rate);
     }
 }
 
 TEST (Drift, NeitherProcessNorResetAllocates)
 {
-    Drift drift;
-    drift.prepare (192000.0);
-    const auto in = test::noise (4096, 1.0f);
-    Stereo out (in.size());
-
-    test::ScopedAllocCount count;
-    test::runBlocks (drift, in, out, delayOf (1000.0, 0.9f, 2), 512);
-    drift.reset();
-    test::runBlocks (drift, in, out, delayOf (700000.0, 0.9f, 1), 4096);
-    EXPECT_EQ (count.allocations(), 0);
-    EXPECT_EQ (count.frees(), 0);
+    test::expectNoAllocations<Drift> (delayOf (1000.0, 0.9f, 2), delayOf (700000.0, 0.9f, 1));
 }

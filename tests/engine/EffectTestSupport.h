@@ -1,7 +1,12 @@
 #pragma once
 
-// What the effect tests share: stereo signals, running an effect in blocks of a given size, and plain
-// double-precision references for the filters and the cubic read, written from their textbook forms.
+// What the effect tests share: stereo signals, running an effect in blocks of a given size, the checks
+// every effect must pass, and plain double-precision references for the filters and the cubic read,
+// written from their textbook forms.
+
+#include "AllocCounter.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +22,15 @@ struct Stereo
     explicit Stereo (size_t n = 0) : l (n, 0.0f), r (n, 0.0f) {}
     size_t size() const { return l.size(); }
 };
+
+/** A single sample at the start of each side. */
+inline Stereo impulse (size_t n, float left, float right)
+{
+    Stereo s (n);
+    s.l[0] = left;
+    s.r[0] = right;
+    return s;
+}
 
 /** Uniform noise in [-amplitude, amplitude] from a fixed seed, different on the two sides. */
 inline Stereo noise (size_t n, float amplitude, std::uint32_t seed = 1)
@@ -96,6 +110,64 @@ inline size_t peakIndex (const std::vector<float>& v, size_t from, size_t to)
         if (std::abs (v[i]) > std::abs (v[best]))
             best = i;
     return best;
+}
+
+inline float peakLevel (const std::vector<float>& v, size_t from, size_t to)
+{
+    return from < std::min (to, v.size()) ? std::abs (v[peakIndex (v, from, to)]) : 0.0f;
+}
+
+/** Output must not depend on how the host cuts the signal into blocks: runs a fresh effect over `in` in
+    blocks of 1, 37, 512 and 4096 samples, with `first` up to sample `split` and `second` from there on. */
+template <typename Effect, typename Params>
+void expectSameOutputForEveryBlockSize (double rate, const Stereo& in, const Params& first, const Params& second,
+                                        size_t split)
+{
+    std::vector<Stereo> outs;
+    for (int block : { 1, 37, 512, 4096 })
+    {
+        Effect fx;
+        fx.prepare (rate);
+        Stereo out (in.size());
+        runBlocks (fx, in, out, first, block, 0, split);
+        runBlocks (fx, in, out, second, block, split);
+        outs.push_back (out);
+    }
+    for (size_t i = 1; i < outs.size(); ++i)
+    {
+        EXPECT_EQ (outs[i].l, outs[0].l) << "block size " << i;
+        EXPECT_EQ (outs[i].r, outs[0].r) << "block size " << i;
+    }
+}
+
+/** A tail after loud input must stay finite, never pass through denormals, and have died away by its last
+    second (flushing leaves a floor near the smallest normal float, far below anything audible). */
+inline void expectCleanTail (const Stereo& tail, double rate)
+{
+    for (const auto* side : { &tail.l, &tail.r })
+    {
+        EXPECT_TRUE (allFinite (*side)) << rate;
+        EXPECT_EQ (countSubnormals (*side), 0u) << rate;
+        EXPECT_LT (peakLevel (*side, side->size() - (size_t) rate, side->size()), 1e-30f) << rate;
+    }
+}
+
+/** Processing (in blocks of two sizes, and of none) and resetting on the audio thread allocate and free nothing. */
+template <typename Effect, typename Params>
+void expectNoAllocations (const Params& first, const Params& second)
+{
+    Effect fx;
+    fx.prepare (192000.0);
+    const auto in = noise (4096, 1.0f);
+    Stereo out (in.size());
+
+    ScopedAllocCount count;
+    runBlocks (fx, in, out, first, 512);
+    fx.reset();
+    runBlocks (fx, in, out, second, 4096);
+    fx.process (in.l.data(), in.r.data(), out.l.data(), out.r.data(), 0, first);
+    EXPECT_EQ (count.allocations(), 0);
+    EXPECT_EQ (count.frees(), 0);
 }
 
 /** Direct-form biquad from the bilinear transform of 1 / (s^2 + k s + 1) (low-pass) or s^2 / (...)

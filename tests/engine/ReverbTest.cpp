@@ -1,6 +1,5 @@
 // The hall reverb: its impulse response, decay, stereo layout, and its real-time behaviour.
 
-#include "AllocCounter.h"
 #include "EffectTestSupport.h"
 #include "Reverb.h"
 
@@ -9,6 +8,7 @@
 using namespace obt;
 using dsp::Vale;
 using dsp::ValeParams;
+using test::impulse;
 using test::Stereo;
 
 namespace
@@ -20,14 +20,6 @@ ValeParams hallOf (float sizeFraction)
     p.size = sizeFraction * 0.6f + 0.3f;
     p.decay = std::pow (sizeFraction, 1.5f) * 5.5f + 0.5f;
     return p;
-}
-
-Stereo impulse (size_t n, float left, float right)
-{
-    Stereo s (n);
-    s.l[0] = left;
-    s.r[0] = right;
-    return s;
 }
 
 double decibels (double energyRatio) { return 10.0 * std::log10 (energyRatio); }
@@ -123,22 +115,8 @@ TEST (Vale, NoWidthGivesTwoEqualSides)
 
 TEST (Vale, GivesTheSameOutputWhateverTheBlockSize)
 {
-    const auto in = test::noise (30000, 2.0f);
-    std::vector<Stereo> outs;
-    for (int block : { 1, 37, 512, 4096 })
-    {
-        Vale vale;
-        vale.prepare (96000.0);
-        Stereo out (in.size());
-        test::runBlocks (vale, in, out, hallOf (0.3f), block, 0, 15000);
-        test::runBlocks (vale, in, out, hallOf (0.9f), block, 15000);
-        outs.push_back (out);
-    }
-    for (size_t i = 1; i < outs.size(); ++i)
-    {
-        EXPECT_EQ (outs[i].l, outs[0].l) << i;
-        EXPECT_EQ (outs[i].r, outs[0].r) << i;
-    }
+    test::expectSameOutputForEveryBlockSize<Vale> (96000.0, test::noise (30000, 2.0f), hallOf (0.3f), hallOf (0.9f),
+                                                   15000);
 }
 
 TEST (Vale, StaysBoundedAndFadesOutWithoutDenormalsAtEveryRate)
@@ -147,26 +125,15 @@ TEST (Vale, StaysBoundedAndFadesOutWithoutDenormalsAtEveryRate)
     {
         // Far beyond full scale, so that the limiter in the loop works; then silence long enough for the
         // shortest tail to fall through the whole float range.
-        const auto loud = test::noise ((size_t) (0.3 * rate), 1000.0f);
-        const Stereo silence ((size_t) (8.0 * rate));
-
         Vale vale;
         vale.prepare (rate);
-        const auto driven = test::run (vale, loud, hallOf (0.0f));
-        const auto tail = test::run (vale, silence, hallOf (0.0f));
-
+        const auto driven = test::run (vale, test::noise ((size_t) (0.3 * rate), 1000.0f), hallOf (0.0f));
         for (const auto* side : { &driven.l, &driven.r })
         {
             ASSERT_TRUE (test::allFinite (*side)) << rate;
-            EXPECT_LT (std::abs ((*side)[test::peakIndex (*side, 0, side->size())]), 100.0f) << rate;
+            EXPECT_LT (test::peakLevel (*side, 0, side->size()), 100.0f) << rate;
         }
-        for (const auto* side : { &tail.l, &tail.r })
-        {
-            EXPECT_TRUE (test::allFinite (*side)) << rate;
-            EXPECT_EQ (test::countSubnormals (*side), 0u) << rate;
-            const auto lastSecond = side->size() - (size_t) rate;
-            EXPECT_LT (std::abs ((*side)[test::peakIndex (*side, lastSecond, side->size())]), 1e-30f) << rate;
-        }
+        test::expectCleanTail (test::run (vale, Stereo ((size_t) (8.0 * rate)), hallOf (0.0f)), rate);
     }
 }
 
@@ -187,16 +154,5 @@ TEST (Vale, ResetEmptiesTheNetwork)
 
 TEST (Vale, NeitherProcessNorResetAllocates)
 {
-    Vale vale;
-    vale.prepare (192000.0);
-    const auto in = test::noise (4096, 1.0f);
-    Stereo out (in.size());
-
-    test::ScopedAllocCount count;
-    test::runBlocks (vale, in, out, hallOf (1.0f), 512);
-    vale.reset();
-    test::runBlocks (vale, in, out, hallOf (0.0f), 4096);
-    vale.process (in.l.data(), in.r.data(), out.l.data(), out.r.data(), 0, hallOf (0.5f));
-    EXPECT_EQ (count.allocations(), 0);
-    EXPECT_EQ (count.frees(), 0);
+    test::expectNoAllocations<Vale> (hallOf (1.0f), hallOf (0.0f));
 }
