@@ -491,7 +491,7 @@ void Engine::render (float* left, float* right, int from, int to)
 
     const float* c0 = audio.getReadPointer (0);
     const float* c1 = audio.getReadPointer (std::min (channels, 2) - 1);
-    const float attack = 1.0f / (0.002f * (float) sampleRate);
+    const auto attack = (float) (1.0 / (0.002 * sampleRate));
     const double shortRelease = 0.004 * sampleRate;
     const double longRelease = 0.02 * sampleRate;
 
@@ -536,16 +536,25 @@ void Engine::render (float* left, float* right, int from, int to)
             }
 
             const double x = v.reverse ? ((double) v.start + v.length - 1.0) - v.pos : (double) v.start + v.pos;
-            const double whole = std::floor (x);
-            const float t = (float) (x - whole);
-            const auto j = (std::int64_t) whole;
-            const auto at = [last, j] (const float* c, int offset)
+            auto j = (std::int64_t) x;     // floor, without a library call on plain x86-64
+            if ((double) j > x)
+                --j;
+            const float t = (float) (x - (double) j);
+            float out0, out1;
+            if (j >= 1 && j + 2 <= last)
             {
-                return c[std::clamp<std::int64_t> (j + offset, 0, last)];
-            };
-
-            const float out0 = dsp::catmullRom (at (c0, -1), at (c0, 0), at (c0, 1), at (c0, 2), t);
-            const float out1 = dsp::catmullRom (at (c1, -1), at (c1, 0), at (c1, 1), at (c1, 2), t);
+                const float* a = c0 + j;
+                const float* b = c1 + j;
+                out0 = dsp::catmullRom (a[-1], a[0], a[1], a[2], t);
+                out1 = dsp::catmullRom (b[-1], b[0], b[1], b[2], t);
+            }
+            else
+            {
+                // At the ends of the sound the taps repeat its first or last sample.
+                const auto at = [last, j] (const float* c, int offset) { return c[std::clamp<std::int64_t> (j + offset, 0, last)]; };
+                out0 = dsp::catmullRom (at (c0, -1), at (c0, 0), at (c0, 1), at (c0, 2), t);
+                out1 = dsp::catmullRom (at (c1, -1), at (c1, 0), at (c1, 1), at (c1, 2), t);
+            }
             left[i] += out0 * v.env * v.gain;
             right[i] += out1 * v.env * v.gain;
 

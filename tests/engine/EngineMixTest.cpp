@@ -1,0 +1,200 @@
+// The end of every block: the tone low-pass, the delay and reverb switches and sends, and the ramped volume.
+
+#include "EngineTestKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using namespace obt;
+using namespace obt::test;
+
+namespace
+{
+const Clock stopped { .playing = false };
+
+Settings polySettings()
+{
+    auto s = unitySettings();
+    s.mono = false;
+    return s;
+}
+
+/** A long slice that alternates +1 and -1: all of its energy sits at the top of the spectrum. */
+Kit nyquistKit()
+{
+    std::vector<float> wave (48000);
+    for (size_t i = 0; i < wave.size(); ++i)
+        wave[i] = i % 2 == 0 ? 1.0f : -1.0f;
+    return kitOf (soundOf (wave, wave), { { 1, 0, 48000 } });
+}
+
+/** Renders `blocks` blocks of 512 samples of slice key C3 pressed at the start, with the settings as given. */
+std::vector<float> renderKey (Settings s, int blocks, const std::function<void (Engine&, int)>& beforeBlock = {})
+{
+    EngineRig rig (512, s, nyquistKit());
+    std::vector<float> out;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (beforeBlock)
+            beforeBlock (rig.engine, b);
+        if (b == 0)
+            rig.blockWithMidi (512, 0.0, stopped, { { 0, noteOn (60) } });
+        else
+            rig.block (512, 0.0, stopped);
+        out.insert (out.end(), rig.left.begin(), rig.left.begin() + 512);
+    }
+    return out;
+}
+
+double rms (const std::vector<float>& v, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += (double) v[i] * v[i];
+    return std::sqrt (sum / (double) (to - from));
+}
+
+/** Index of the first sample at or after `from` whose magnitude exceeds a trace. */
+int firstSound (const std::vector<float>& v, int from)
+{
+    for (size_t i = (size_t) from; i < v.size(); ++i)
+        if (std::abs (v[i]) > 1.0e-4f)
+            return (int) i;
+    return -1;
+}
+} // namespace
+
+TEST (ToneFilter, IsALowPassAtTheSmoothedCutoffAndSkippedWhenOpen)
+{
+    auto open = polySettings();
+    const auto dry = renderKey (open, 8);
+    EXPECT_EQ (dry[300], 1.0f) << "open: the filter is skipped, the signal passes untouched";
+    EXPECT_EQ (dry[301], -1.0f);
+
+    // Closed to 1000 Hz since the reset: the same low-pass on every block.
+    auto closed = open;
+    closed.tone = 1000.0f;
+    const auto low = renderKey (closed, 8);
+    {
+        dsp::Svf reference;
+        reference.setCutoff (1000.0, testRate, 1.0f / 0.707f);
+        for (size_t i = 0; i < dry.size(); ++i)
+            ASSERT_NEAR (low[i], reference.lowPass (dry[i]), 1e-6f) << i;
+    }
+    EXPECT_LT (rms (low, 1000, 4000), 0.01 * rms (dry, 1000, 4000));
+
+    // Moved from open to 1000 Hz: the cutoff covers 30 % of the remaining distance per block.
+    const auto moving = renderKey (open, 8, [] (Engine& e, int) { e.settings.tone = 1000.0f; });
+    dsp::Svf reference;
+    float cutoff = 20000.0f;
+    for (size_t b = 0; b < 8; ++b)
+    {
+        cutoff += 0.3f * (1000.0f - cutoff);
+        reference.setCutoff (cutoff, testRate, 1.0f / 0.707f);
+        for (size_t i = b * 512; i < (b + 1) * 512; ++i)
+            ASSERT_NEAR (moving[i], reference.lowPass (dry[i]), 1e-6f) << i;
+    }
+}
+
+TEST (Volume, RampsToEachNewValueOverOneBlock)
+{
+    auto s = polySettings();
+    s.volumeDb = -3.0f;
+    EngineRig rig (512, s, kitOf (flatSound (48000), { { 1, 0, 48000 } }));
+    rig.blockWithMidi (512, 0.0, stopped, { { 0, noteOn (60) } });
+
+    const float minus3 = std::pow (10.0f, -0.15f);
+    EXPECT_FLOAT_EQ (rig.left[200], minus3) << "a reset starts at the target: no fade-in";
+
+    rig.engine.settings.volumeDb = 0.0f;
+    rig.block (512, 0.0, stopped);
+    EXPECT_FLOAT_EQ (rig.left[0], minus3 + (1.0f - minus3) / 512.0f);
+    EXPECT_FLOAT_EQ (rig.left[255], minus3 + (1.0f - minus3) * 0.5f);
+    EXPECT_FLOAT_EQ (rig.left[511], 1.0f);
+    rig.block (512, 0.0, stopped);
+    EXPECT_EQ (rig.left[0], 1.0f) << "0 dB is unity";
+
+    rig.engine.settings.volumeDb = -100.0f;
+    rig.block (512, 0.0, stopped);
+    EXPECT_FLOAT_EQ (rig.left[255], 0.5f);
+    EXPECT_EQ (rig.left[511], 0.0f);
+    rig.block (512, 0.0, stopped);
+    EXPECT_EQ (*std::max_element (rig.left.begin(), rig.left.begin() + 512), 0.0f) << "-100 dB is silence";
+}
+
+TEST (Delay, EchoesAfterTheNoteValueAndStopsAtOnceWhenSwitchedOff)
+{
+    auto s = polySettings();
+    s.delayOn = true;
+    s.delayMix = 1.0f;
+    s.delayFeedback = 0.0f;
+    s.pingPong = false;
+    s.delayTime = 0;     // 1/16: a quarter beat, 6000 samples at 120 BPM
+    EngineRig rig (512, s, kitOf (flatSound (1000), { { 1, 0, 480 } }));
+
+    std::vector<float> out;
+    for (int b = 0; b < 32; ++b)
+    {
+        auto& settings = rig.engine.settings;
+        settings.delayOn = b < 12 || b >= 14;    // off from sample 6144 to 7167, in the middle of the echo
+        if (b == 0)
+            rig.blockWithMidi (512, 0.0, stopped, { { 0, noteOn (60) } });
+        else
+            rig.block (512, 0.0, stopped);
+        out.insert (out.end(), rig.left.begin(), rig.left.begin() + 512);
+    }
+
+    const int echo = firstSound (out, 600);
+    EXPECT_NEAR (echo, 6000, 16) << "the line's modulation moves it by a few samples";
+    EXPECT_GT (rms (out, 6000, 6144), 0.3);
+    EXPECT_EQ (firstSound (out, 6144), -1) << "off: the tail stops at once, and on again the line is empty";
+}
+
+TEST (Delay, NeverAsksForMoreThanTheLinesHold)
+{
+    // 1/2 at 20 BPM would be six seconds; the engine asks for 3.9 s (187200 samples at 48 kHz).
+    auto s = polySettings();
+    s.delayOn = true;
+    s.delayMix = 1.0f;
+    s.delayFeedback = 0.0f;
+    s.pingPong = false;
+    s.delayTime = 5;
+    EngineRig rig (4096, s, kitOf (flatSound (1000), { { 1, 0, 480 } }));
+
+    std::vector<float> out;
+    const Clock slow { .bpm = 20.0, .playing = false };
+    rig.blockWithMidi (4096, 0.0, slow, { { 0, noteOn (60) } });
+    out.insert (out.end(), rig.left.begin(), rig.left.end());
+    while (out.size() < 200000)
+    {
+        rig.block (4096, 0.0, slow);
+        out.insert (out.end(), rig.left.begin(), rig.left.end());
+    }
+    EXPECT_NEAR (firstSound (out, 600), 187200, 16);
+}
+
+TEST (Reverb, AddsATailThatStopsAtOnceWhenSwitchedOff)
+{
+    auto s = polySettings();
+    s.reverbOn = true;
+    s.reverbMix = 1.0f;
+    EngineRig rig (512, s, kitOf (flatSound (1000), { { 1, 0, 480 } }));
+
+    std::vector<float> out;
+    for (int b = 0; b < 40; ++b)
+    {
+        rig.engine.settings.reverbOn = b < 30;
+        if (b == 0)
+            rig.blockWithMidi (512, 0.0, stopped, { { 0, noteOn (60) } });
+        else
+            rig.block (512, 0.0, stopped);
+        out.insert (out.end(), rig.left.begin(), rig.left.begin() + 512);
+    }
+
+    EXPECT_GT (rms (out, 2000, 15000), 1.0e-3) << "a tail after the 10 ms note";
+    EXPECT_GT (std::abs (out[30 * 512 - 1]), 0.0f) << "still ringing when switched off";
+    EXPECT_EQ (firstSound (out, 30 * 512), -1);
+}
