@@ -551,7 +551,10 @@ void Engine::render (float* left, float* right, int from, int to)
             else
             {
                 // At the ends of the sound the taps repeat its first or last sample.
-                const auto at = [last, j] (const float* c, int offset) { return c[std::clamp<std::int64_t> (j + offset, 0, last)]; };
+                const auto at = [last, j] (const float* c, int offset)
+                {
+                    return c[std::clamp<std::int64_t> (j + offset, 0, last)];
+                };
                 out0 = dsp::catmullRom (at (c0, -1), at (c0, 0), at (c0, 1), at (c0, 2), t);
                 out1 = dsp::catmullRom (at (c1, -1), at (c1, 0), at (c1, 1), at (c1, 2), t);
             }
@@ -657,13 +660,10 @@ void Engine::mixEffects (float* left, float* right, int n, double bpm)
 
     if (settings.delayOn)
     {
-        double d = delayNoteBeats (settings.delayTime) * 60.0 / std::max (bpm, 20.0) * sampleRate;
-        d = d < 1.0 ? 1.0 : std::min (d, 3.9 * sampleRate);
-
         dsp::DriftParams p;
         p.type = 0;
         p.stereoMode = settings.pingPong ? 2 : 1;
-        p.delaySamples = d;
+        p.delaySamples = delayTimeInSamples (settings.delayTime, bpm, sampleRate);
         p.feedback = settings.delayFeedback;
         p.spread = 0.2f;
         p.lowCut = 200.0f;

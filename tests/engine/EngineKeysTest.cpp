@@ -69,7 +69,8 @@ TEST (SliceKeys, PlayTheSliceAtTheirListPositionWhateverItsId)
 TEST (SliceKeys, VelocityShapesTheGain)
 {
     struct Case { int velocity; float gain; };
-    for (const auto c : { Case { 127, 1.0f }, Case { 64, std::pow (64.0f / 127.0f, 0.7f) }, Case { 1, std::pow (1.0f / 127.0f, 0.7f) } })
+    const Case cases[] = { { 127, 1.0f }, { 64, std::pow (64.0f / 127.0f, 0.7f) }, { 1, std::pow (1.0f / 127.0f, 0.7f) } };
+    for (const auto c : cases)
     {
         EngineRig rig (512, polySettings());
         rig.blockWithMidi (512, 0.0, stopped, { { 0, noteOn (60, c.velocity) } });
@@ -146,7 +147,8 @@ TEST (AllNotesOff, LiftsEverySlotKeyAndReleasesEveryVoiceAtItsSample)
     {
         EngineRig rig (4096, polySettings());
         rig.blockWithMidi (4096, 0.0, stopped,
-                           { { 0, noteOn (36) }, { 0, noteOn (40) }, { 0, noteOn (60) }, { 0, noteOn (61) }, { 300, message } });
+                           { { 0, noteOn (36) }, { 0, noteOn (40) }, { 0, noteOn (60) }, { 0, noteOn (61) },
+                             { 300, message } });
         EXPECT_EQ (rig.engine.heldKeys, 0u);
         EXPECT_FLOAT_EQ (rig.left[299], 2.0f);
         EXPECT_NEAR (rig.left[300], 2.0f * (1.0f - 1.0f / 192.0f), 1e-5f) << "a 4 ms release from the event on";

@@ -31,20 +31,39 @@ Kit nyquistKit()
     return kitOf (soundOf (wave, wave), { { 1, 0, 48000 } });
 }
 
-/** Renders `blocks` blocks of 512 samples of slice key C3 pressed at the start, with the settings as given. */
-std::vector<float> renderKey (Settings s, int blocks, const std::function<void (Engine&, int)>& beforeBlock = {})
+/** A 10 ms burst of 1.0: a short sound whose echoes and tail stand apart from it. */
+Kit burstKit() { return kitOf (flatSound (1000), { { 1, 0, 480 } }); }
+
+/** A delay that returns the sound once, unfiltered, at full level. */
+Settings echoSettings (int delayTime)
 {
-    EngineRig rig (512, s, nyquistKit());
+    auto s = polySettings();
+    s.delayOn = true;
+    s.delayMix = 1.0f;
+    s.delayFeedback = 0.0f;
+    s.pingPong = false;
+    s.delayTime = delayTime;
+    return s;
+}
+
+using BeforeBlock = std::function<void (Settings&, int)>;
+
+/** The left output of `blocks` blocks with slice key C3 pressed at the start; `beforeBlock` may change the
+    settings before each block. */
+std::vector<float> renderKey (const Settings& s, const Kit& kit, int blocks, const BeforeBlock& beforeBlock = {},
+                              int blockSize = 512, const Clock& clock = stopped)
+{
+    EngineRig rig (blockSize, s, kit);
     std::vector<float> out;
     for (int b = 0; b < blocks; ++b)
     {
         if (beforeBlock)
-            beforeBlock (rig.engine, b);
+            beforeBlock (rig.engine.settings, b);
         if (b == 0)
-            rig.blockWithMidi (512, 0.0, stopped, { { 0, noteOn (60) } });
+            rig.blockWithMidi (blockSize, 0.0, clock, { { 0, noteOn (60) } });
         else
-            rig.block (512, 0.0, stopped);
-        out.insert (out.end(), rig.left.begin(), rig.left.begin() + 512);
+            rig.block (blockSize, 0.0, clock);
+        out.insert (out.end(), rig.left.begin(), rig.left.begin() + blockSize);
     }
     return out;
 }
@@ -70,14 +89,14 @@ int firstSound (const std::vector<float>& v, int from)
 TEST (ToneFilter, IsALowPassAtTheSmoothedCutoffAndSkippedWhenOpen)
 {
     auto open = polySettings();
-    const auto dry = renderKey (open, 8);
+    const auto dry = renderKey (open, nyquistKit(), 8);
     EXPECT_EQ (dry[300], 1.0f) << "open: the filter is skipped, the signal passes untouched";
     EXPECT_EQ (dry[301], -1.0f);
 
     // Closed to 1000 Hz since the reset: the same low-pass on every block.
     auto closed = open;
     closed.tone = 1000.0f;
-    const auto low = renderKey (closed, 8);
+    const auto low = renderKey (closed, nyquistKit(), 8);
     {
         dsp::Svf reference;
         reference.setCutoff (1000.0, testRate, 1.0f / 0.707f);
@@ -87,7 +106,7 @@ TEST (ToneFilter, IsALowPassAtTheSmoothedCutoffAndSkippedWhenOpen)
     EXPECT_LT (rms (low, 1000, 4000), 0.01 * rms (dry, 1000, 4000));
 
     // Moved from open to 1000 Hz: the cutoff covers 30 % of the remaining distance per block.
-    const auto moving = renderKey (open, 8, [] (Engine& e, int) { e.settings.tone = 1000.0f; });
+    const auto moving = renderKey (open, nyquistKit(), 8, [] (Settings& settings, int) { settings.tone = 1000.0f; });
     dsp::Svf reference;
     float cutoff = 20000.0f;
     for (size_t b = 0; b < 8; ++b)
@@ -127,28 +146,12 @@ TEST (Volume, RampsToEachNewValueOverOneBlock)
 
 TEST (Delay, EchoesAfterTheNoteValueAndStopsAtOnceWhenSwitchedOff)
 {
-    auto s = polySettings();
-    s.delayOn = true;
-    s.delayMix = 1.0f;
-    s.delayFeedback = 0.0f;
-    s.pingPong = false;
-    s.delayTime = 0;     // 1/16: a quarter beat, 6000 samples at 120 BPM
-    EngineRig rig (512, s, kitOf (flatSound (1000), { { 1, 0, 480 } }));
+    // 1/16 is a quarter beat, 6000 samples at 120 BPM. The delay is off from sample 6144 to 7167, in the
+    // middle of the echo.
+    const auto out = renderKey (echoSettings (0), burstKit(), 32,
+                                [] (Settings& settings, int b) { settings.delayOn = b < 12 || b >= 14; });
 
-    std::vector<float> out;
-    for (int b = 0; b < 32; ++b)
-    {
-        auto& settings = rig.engine.settings;
-        settings.delayOn = b < 12 || b >= 14;    // off from sample 6144 to 7167, in the middle of the echo
-        if (b == 0)
-            rig.blockWithMidi (512, 0.0, stopped, { { 0, noteOn (60) } });
-        else
-            rig.block (512, 0.0, stopped);
-        out.insert (out.end(), rig.left.begin(), rig.left.begin() + 512);
-    }
-
-    const int echo = firstSound (out, 600);
-    EXPECT_NEAR (echo, 6000, 16) << "the line's modulation moves it by a few samples";
+    EXPECT_NEAR (firstSound (out, 600), 6000, 16) << "the line's modulation moves it by a few samples";
     EXPECT_GT (rms (out, 6000, 6144), 0.3);
     EXPECT_EQ (firstSound (out, 6144), -1) << "off: the tail stops at once, and on again the line is empty";
 }
@@ -156,23 +159,7 @@ TEST (Delay, EchoesAfterTheNoteValueAndStopsAtOnceWhenSwitchedOff)
 TEST (Delay, NeverAsksForMoreThanTheLinesHold)
 {
     // 1/2 at 20 BPM would be six seconds; the engine asks for 3.9 s (187200 samples at 48 kHz).
-    auto s = polySettings();
-    s.delayOn = true;
-    s.delayMix = 1.0f;
-    s.delayFeedback = 0.0f;
-    s.pingPong = false;
-    s.delayTime = 5;
-    EngineRig rig (4096, s, kitOf (flatSound (1000), { { 1, 0, 480 } }));
-
-    std::vector<float> out;
-    const Clock slow { .bpm = 20.0, .playing = false };
-    rig.blockWithMidi (4096, 0.0, slow, { { 0, noteOn (60) } });
-    out.insert (out.end(), rig.left.begin(), rig.left.end());
-    while (out.size() < 200000)
-    {
-        rig.block (4096, 0.0, slow);
-        out.insert (out.end(), rig.left.begin(), rig.left.end());
-    }
+    const auto out = renderKey (echoSettings (5), burstKit(), 49, {}, 4096, { .bpm = 20.0, .playing = false });
     EXPECT_NEAR (firstSound (out, 600), 187200, 16);
 }
 
@@ -181,20 +168,9 @@ TEST (Reverb, AddsATailThatStopsAtOnceWhenSwitchedOff)
     auto s = polySettings();
     s.reverbOn = true;
     s.reverbMix = 1.0f;
-    EngineRig rig (512, s, kitOf (flatSound (1000), { { 1, 0, 480 } }));
+    const auto out = renderKey (s, burstKit(), 40, [] (Settings& settings, int b) { settings.reverbOn = b < 30; });
 
-    std::vector<float> out;
-    for (int b = 0; b < 40; ++b)
-    {
-        rig.engine.settings.reverbOn = b < 30;
-        if (b == 0)
-            rig.blockWithMidi (512, 0.0, stopped, { { 0, noteOn (60) } });
-        else
-            rig.block (512, 0.0, stopped);
-        out.insert (out.end(), rig.left.begin(), rig.left.begin() + 512);
-    }
-
-    EXPECT_GT (rms (out, 2000, 15000), 1.0e-3) << "a tail after the 10 ms note";
+    EXPECT_GT (rms (out, 2000, 15000), 1.0e-3) << "a tail after the 10 ms burst";
     EXPECT_GT (std::abs (out[30 * 512 - 1]), 0.0f) << "still ringing when switched off";
     EXPECT_EQ (firstSound (out, 30 * 512), -1);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace obt;
@@ -39,6 +40,13 @@ TEST (StepScheduling, HitsLandOnTheSampleOfTheirBeat)
     const auto r = rig.run (48000, 512);
     ASSERT_GE (r.trigs.size(), 5u);
     EXPECT_EQ (r.trigs[4].pos, 24000);
+
+    // Between two samples a hit goes to the nearer one: at 123 BPM a step is 5853.66 samples long.
+    EngineRig odd (512);
+    const auto hits = EngineRig::hitPositions (odd.run (48000, 512, { .bpm = 123.0 }));
+    ASSERT_EQ (hits.size(), 9u);
+    for (size_t k = 0; k < hits.size(); ++k)
+        EXPECT_EQ (hits[k], std::lround (k * 6000.0 * 120.0 / 123.0)) << k;
 }
 
 TEST (StepScheduling, ReportsTheStepUnderTheBlockStart)

@@ -67,7 +67,8 @@ inline std::vector<Slice> pulseSlices (int count = maxSlices)
     return slices;
 }
 
-inline Step hit (int sliceId, float gate = 1.0f, float volume = 1.0f, int pitch = 0, int repeats = 1, bool reverse = false)
+inline Step hit (int sliceId, float gate = 1.0f, float volume = 1.0f, int pitch = 0, int repeats = 1,
+                 bool reverse = false)
 {
     return { sliceId, gate, volume, pitch, repeats, reverse };
 }
@@ -107,7 +108,11 @@ inline Settings unitySettings()
     return s;
 }
 
-inline juce::MidiMessage noteOn (int note, int velocity = 127) { return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity); }
+inline juce::MidiMessage noteOn (int note, int velocity = 127)
+{
+    return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity);
+}
+
 inline juce::MidiMessage noteOff (int note) { return juce::MidiMessage::noteOff (1, note); }
 inline juce::MidiMessage allNotesOff() { return juce::MidiMessage::allNotesOff (1); }
 
@@ -149,7 +154,8 @@ struct EngineRig
             left.resize ((size_t) n);
             right.resize ((size_t) n);
         }
-        engine.process (left.data(), right.data(), n, ppq, clock.bpm, clock.playing, clock.slot, k, midi, clock.hostSync);
+        engine.process (left.data(), right.data(), n, ppq, clock.bpm, clock.playing, clock.slot, k, midi,
+                        clock.hostSync);
     }
 
     /** A block holding the given messages at their offsets. */

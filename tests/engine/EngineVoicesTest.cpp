@@ -163,7 +163,8 @@ TEST (Voices, ReadForwardOrBackwardWithACubicBetweenSamples)
         rig.kit.patterns[0][0] = hit (idAt (1), 1.0f, 1.0f, c.pitch, 1, c.reverse);
         rig.block (512, 0.0);
         for (int i : { 0, 2, 7, 100, 511 })
-            EXPECT_NEAR (readPosition (rig, i), c.first + c.perSample * i, 0.01) << c.reverse << " " << c.pitch << " at " << i;
+            EXPECT_NEAR (readPosition (rig, i), c.first + c.perSample * i, 0.01)
+                << c.reverse << " " << c.pitch << " at " << i;
     }
 }
 
@@ -193,7 +194,8 @@ TEST (Voices, TheDisplayShowsTheFourNewestVoicesNewestFirst)
 
     rig.engine.settings.gateMode = true;
     rig.blockWithMidi (512, 0.0, stopped,
-                       { { 0, noteOn (60) }, { 10, noteOn (61) }, { 20, noteOn (62) }, { 30, noteOn (63) }, { 40, noteOn (64, 64) } });
+                       { { 0, noteOn (60) }, { 10, noteOn (61) }, { 20, noteOn (62) }, { 30, noteOn (63) },
+                         { 40, noteOn (64, 64) } });
 
     const auto& d = rig.engine.display;
     EXPECT_EQ (d[0].slice, idAt (4));
