@@ -1,5 +1,6 @@
 // The cost of one 512-sample engine block at 48 kHz, idle and at full load. The counter
-// "share_of_real_time" is the time spent per second of audio: 0.01 means 1 % of one core.
+// "share_of_real_time" is the time spent per second of audio: 0.01 means 1 % of one core (the library
+// prints it with a time unit, so 128us reads 0.000128).
 
 #include "Engine.h"
 
