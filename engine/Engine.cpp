@@ -491,7 +491,7 @@ void Engine::render (float* left, float* right, int from, int to)
 
     const float* c0 = audio.getReadPointer (0);
     const float* c1 = audio.getReadPointer (std::min (channels, 2) - 1);
-    const auto attack = (float) (1.0 / (0.002 * sampleRate));
+    const float attack = 1.0f / (0.002f * (float) sampleRate); // 2 ms, in single precision like the envelope
     const double shortRelease = 0.004 * sampleRate;
     const double longRelease = 0.02 * sampleRate;
 
