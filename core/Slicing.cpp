@@ -205,7 +205,7 @@ Analysis analyze (const std::vector<float>& mono, double sampleRate)
     a.onset = raw;
     if (a.frames >= 3)
         for (size_t k = 1; k + 1 < raw.size(); ++k)
-            a.onset[k] = (0.25f * raw[k - 1] + 0.5f * raw[k]) + 0.25f * raw[k + 1];
+            a.onset[k] = (float) ((0.25 * raw[k - 1] + 0.5 * raw[k]) + 0.25 * raw[k + 1]); // in double, stored once
 
     a.peakDb = std::max (-100.0f, *std::max_element (a.levelDb.begin(), a.levelDb.end()));
     return a;
