@@ -62,7 +62,7 @@ std::shared_ptr<const SampleData> builtinSample (int index)
     const int i = index < 0 ? 0 : juce::jmin (index, (int) voices.size() - 1);
     auto& entry = cache[i];
     if (entry == nullptr)
-        entry = Processor::makeSample (voices::render (i), 48000.0, voices[(size_t) i].name, i);
+        entry = Processor::makeSample (voices::render (i), voices::sampleRate, voices[(size_t) i].name, i);
     return entry;
 }
 
@@ -135,7 +135,7 @@ void Processor::loadBuiltin (int index)
 {
     auto sample = builtinSample (index);
     auto slices = sliceSample (*sample);
-    const auto hint = voices::list()[(size_t) sample->builtinIndex].hint;
+    const juce::String hint (voices::list()[(size_t) sample->builtinIndex].hint);
     applyLoad (std::move (sample), std::move (slices));
     status.set (hint + " (synthesized)");
 }
