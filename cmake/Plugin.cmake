@@ -22,3 +22,4 @@ target_link_libraries(Orbitone PRIVATE obt_ui obt_juce juce::juce_recommended_wa
 
 # Where the bundle lands, for the host test and the demo script.
 set(OBT_VST3_BUNDLE "$<TARGET_GENEX_EVAL:Orbitone_VST3,$<TARGET_PROPERTY:Orbitone_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/vst3-bundle-path.txt CONTENT "${OBT_VST3_BUNDLE}")
