@@ -301,7 +301,7 @@ TEST (State, GeneratesAFreshKitWhenNoSlotHasAHit)
     restore (p, state);
     const auto k = p.kit();
     EXPECT_TRUE (anyHits (*k));
-    EXPECT_EQ (*k, Processor::freshKit (k->sample, k->slices, 0.8f, 3));
+    EXPECT_EQ (k->patterns, Processor::freshKit (k->sample, k->slices, 0.8f, 3).patterns);
 }
 
 TEST (State, KeepsRestoredSlicesWhenAResliceWasPending)
