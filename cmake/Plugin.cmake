@@ -1,5 +1,7 @@
 # The VST3 bundle "FRW Orbitone.vst3". Its shared-code target holds no sources of its own: the processor
-# lives in obt_engine and the window in obt_ui, which the tests link as well.
+# lives in obt_engine and the window in obt_ui, which the tests link as well. The window's objects go
+# straight into the module, not through the shared-code archive: an archive is scanned before the engine
+# asks for createEditor, so its objects would be left out.
 juce_add_plugin(Orbitone
     PRODUCT_NAME "FRW Orbitone"
     PLUGIN_NAME "FRW Orbitone"
@@ -18,7 +20,8 @@ juce_add_plugin(Orbitone
     FORMATS VST3
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-target_link_libraries(Orbitone PRIVATE obt_ui obt_juce juce::juce_recommended_warning_flags)
+target_link_libraries(Orbitone PRIVATE obt_engine obt_juce juce::juce_recommended_warning_flags)
+target_link_libraries(Orbitone_VST3 PRIVATE obt_ui)
 
 # Where the bundle lands, for the host test and the demo script.
 set(OBT_VST3_BUNDLE "$<TARGET_GENEX_EVAL:Orbitone_VST3,$<TARGET_PROPERTY:Orbitone_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")

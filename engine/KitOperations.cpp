@@ -35,12 +35,10 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer)
 
 double rateOf (const Kit& kit) { return kit.sample != nullptr ? kit.sample->sampleRate : 48000.0; }
 
-constexpr int slotCount = 8;
-
 // The amounts of slots B to H in a fresh kit, whatever amount slot A was generated with.
 constexpr float freshAmounts[] = { 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f };
 
-bool validSlot (int slot) { return slot >= 0 && slot < slotCount; }
+bool validSlot (int slot) { return slot >= 0 && slot < patternSlots; }
 } // namespace
 
 bool anyHits (const Kit& kit)
@@ -112,7 +110,7 @@ Kit Processor::freshKit (std::shared_ptr<const SampleData> sample, const std::ve
     const double rate = rateOf (kit);
 
     kit.patterns[0] = generate (slices, style, amount, 1u, rate);
-    for (int k = 1; k < slotCount; ++k)
+    for (int k = 1; k < patternSlots; ++k)
         kit.patterns[(size_t) k] = variation (kit.patterns[0], slices, style, freshAmounts[k - 1], 100u + (unsigned) k, rate);
     return kit;
 }
@@ -223,7 +221,7 @@ void Processor::fillFrom (int source, unsigned int seed)
                  const double rate = rateOf (k);
                  const auto from = k.patterns[(size_t) source];
                  unsigned int n = 0;
-                 for (int i = 0; i < slotCount; ++i)
+                 for (int i = 0; i < patternSlots; ++i)
                  {
                      if (i == source)
                          continue;

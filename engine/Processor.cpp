@@ -75,7 +75,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     if (n > scratch.getNumSamples())
     {
         scratch.setSize (2, n, false, false, true);
-        engine.prepare (sampleRate, n);
+        engine.growMaxBlock (n);   // resets like prepare(), but held slot keys stay held
     }
 
     // Host transport

@@ -9,6 +9,7 @@
 #include "Settings.h"
 #include "StatusText.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>

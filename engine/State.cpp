@@ -89,7 +89,7 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
         if (sample.builtinIndex < 0)
             kitTree.setProperty (audioProp, sample.packedAudio, nullptr);
         kitTree.setProperty (slicesProp, sliceText (current->slices), nullptr);
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < patternSlots; ++i)
             kitTree.setProperty (patternProp (i), toString (current->patterns[(size_t) i]), nullptr);
     }
 
@@ -148,7 +148,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         restored.slices = readSliceText (kitTree.getProperty (slicesProp).toString(), sample->audio.getNumSamples());
         if (restored.slices.empty())
             restored.slices = sliceSample (*sample);
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < patternSlots; ++i)
         {
             auto& pattern = restored.patterns[(size_t) i];
             pattern = patternFromString (kitTree.getProperty (patternProp (i)).toString());

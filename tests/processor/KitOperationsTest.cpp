@@ -103,7 +103,9 @@ TEST (LoadFile, ExplainsWhatItCannotUse)
         const auto result = p.loadFile (scratch.wav (name, c.rate, 1, c.samples, loud));
         EXPECT_EQ (result, c.usable ? juce::String() : name + " is not a usable sound.") << name;
         if (c.usable)
+        {
             EXPECT_EQ (p.kit()->sample->sampleRate, c.rate);
+        }
     }
 
     // failures leave everything as it was
@@ -211,9 +213,8 @@ TEST (SlotOperations, GenerateAndVaryOneSlotAsOneUndoStep)
     p.generateSlot (3, 42u);
     auto k = p.kit();
     EXPECT_EQ (k->patterns[3], generate (k->slices, 2, 0.7f, 42u, rate));
-    for (int s = 0; s < 8; ++s)
-        if (s != 3)
-            EXPECT_EQ (k->patterns[(size_t) s], before->patterns[(size_t) s]);
+    for (int s : { 0, 1, 2, 4, 5, 6, 7 })
+        EXPECT_EQ (k->patterns[(size_t) s], before->patterns[(size_t) s]);
 
     p.varySlot (3, 9u);
     EXPECT_EQ (p.kit()->patterns[3], variation (k->patterns[3], k->slices, 2, 0.7f, 9u, rate));

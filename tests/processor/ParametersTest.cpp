@@ -81,7 +81,7 @@ TEST (Settings, OfAFreshInstanceFollowTheParameterDefaults)
 TEST (Settings, FollowTheChoices)
 {
     Processor p;
-    for (const auto [choice, steps] : { std::pair { 0, 8 }, std::pair { 1, 16 }, std::pair { 2, 32 } })
+    for (const auto& [choice, steps] : { std::pair { 0, 8 }, std::pair { 1, 16 }, std::pair { 2, 32 } })
     {
         p.setParam (pid::rate, (float) choice);
         EXPECT_EQ (p.currentSettings().stepsPerBar, steps);

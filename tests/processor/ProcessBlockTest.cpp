@@ -53,7 +53,9 @@ TEST (ProcessBlock, GrowsOnceForALargerHostBlockAndKeepsPlaying)
         const ScopedRealtimeCount heap;
         h.p.processBlock (out, midi);
         if (i > 0)
+        {
             EXPECT_EQ (news.allocations() + heap.heapAllocations(), 0) << "block " << i;
+        }
         peak = juce::jmax (peak, peakOf (out));
     }
     EXPECT_TRUE (h.p.slotKeyHeld.load()) << "a larger block must not drop the held slot key";
@@ -64,7 +66,7 @@ TEST (ProcessBlock, GrowsOnceForALargerHostBlockAndKeepsPlaying)
 TEST (ProcessBlock, CountsAHostTempoOnlyStrictlyBetween20And400)
 {
     Hosted h;
-    for (const auto [tempo, counted] : { std::pair { 20.0, false }, std::pair { 400.0, false }, std::pair { 20.5, true },
+    for (const auto& [tempo, counted] : { std::pair { 20.0, false }, std::pair { 400.0, false }, std::pair { 20.5, true },
                                          std::pair { 399.9, true }, std::pair { 0.0, false } })
     {
         h.head.set (false, tempo);
@@ -233,7 +235,7 @@ TEST (Buses, AreOneOutputMonoOrStereo)
     EXPECT_EQ (p.getChannelCountOfBus (false, 0), 2);
 
     juce::AudioProcessor::BusesLayout layout;
-    for (const auto [set, ok] : { std::pair { juce::AudioChannelSet::stereo(), true }, std::pair { juce::AudioChannelSet::mono(), true },
+    for (const auto& [set, ok] : { std::pair { juce::AudioChannelSet::stereo(), true }, std::pair { juce::AudioChannelSet::mono(), true },
                                   std::pair { juce::AudioChannelSet::create5point1(), false } })
     {
         layout.outputBuses = { set };

@@ -3,6 +3,7 @@
 // What the processor tests share: a play head the test steers, one-block runs, a scratch folder for sound
 // files, and a listener that counts host gestures.
 
+#include "AllocCounter.h"
 #include "Hosting.h"
 #include "Processor.h"
 
