@@ -57,6 +57,19 @@ std::vector<Slice> readSliceText (const juce::String& text, int n)
     return slices;
 }
 
+/** JUCE steps over a broken multi-byte sequence without looking, past the end of the text, when it parses or
+    splits it: the XML of a damaged block must be valid UTF-8 before JUCE reads it. The framing is JUCE's: a
+    magic number, the text's length, then the text. */
+bool framedTextIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    constexpr int header = 8;
+    if (data == nullptr || sizeInBytes <= header)
+        return true;   // JUCE's reader refuses these itself
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    return juce::CharPointer_UTF8::isValidString (bytes + header, juce::jmin (sizeInBytes - header, length));
+}
+
 /** Values that are not finite pass the parameters' range clamps; such a value becomes the default. */
 void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
 {
@@ -105,6 +118,8 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
     try
     {
+        if (! framedTextIsValidUtf8 (data, sizeInBytes))
+            return;
         const auto xml = getXmlFromBinary (data, sizeInBytes);
         if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
             return;

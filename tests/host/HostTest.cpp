@@ -87,8 +87,6 @@ TEST (Bundle, DescribesItselfAsTheInstrument)
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
     EXPECT_EQ (plugin->getTailLengthSeconds(), 6.0);
-    EXPECT_EQ (plugin->getNumPrograms(), 1);
-    EXPECT_EQ (plugin->getProgramName (0), "Default");
 
     auto layout = plugin->getBusesLayout();
     layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();

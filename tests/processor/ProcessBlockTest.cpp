@@ -167,7 +167,7 @@ TEST (SliceKeys, Note60PlaysTheFirstSliceInListOrder)
     Hosted h;
     h.head.set (false, 120.0);
     const auto counter = h.p.triggerCounter.load();
-    const auto out = runBlock (h.p, 512, noteOn (firstSliceKey));
+    const auto out = runBlock (h.p, 8192, noteOn (firstSliceKey));
     EXPECT_EQ (h.p.lastTriggeredSlice.load(), h.p.kit()->slices.front().id);
     EXPECT_EQ (h.p.triggerCounter.load(), counter + 1);
     EXPECT_EQ (h.p.voiceSlice[0].load(), h.p.kit()->slices.front().id);

@@ -104,7 +104,8 @@ TEST (State, RoundTripsABuiltInVoiceIntoAnIdenticalState)
     EXPECT_EQ (b.undoDepth(), 0u);
     EXPECT_EQ (b.kit()->sample, builtinSample (2));
     EXPECT_EQ (b.kit()->slices, a.kit()->slices);
-    EXPECT_EQ (b.kit()->patterns, a.kit()->patterns);
+    for (int i = 0; i < patternSlots; ++i)
+        EXPECT_EQ (toString (b.kit()->patterns[(size_t) i]), toString (a.kit()->patterns[(size_t) i])) << "slot " << i;
     EXPECT_EQ (rawParam (b, pid::swing), 33.0f);
     EXPECT_TRUE (b.status.get().isEmpty());
 }
@@ -200,8 +201,14 @@ TEST (State, IgnoresBlocksThatAreNotItsOwn)
                                      root.setTagName ("SomethingElse");
                                      root.getChildElement (0)->setAttribute ("value", 3);
                                  });
+    // JUCE's text functions would step past the end of a broken multi-byte sequence
+    auto brokenText = saved (p);
+    const int p0 = juce::String::fromUTF8 (static_cast<const char*> (brokenText.getData()) + 8, (int) brokenText.getSize() - 8).indexOf ("p0=\"");
+    ASSERT_GT (p0, 0);
+    static_cast<char*> (brokenText.getData())[8 + p0 + 4] = (char) 0xf0;
+
     const char garbage[] = "definitely not a state block";
-    for (const auto& block : { foreign, juce::MemoryBlock (garbage, sizeof (garbage)), juce::MemoryBlock() })
+    for (const auto& block : { foreign, brokenText, juce::MemoryBlock (garbage, sizeof (garbage)), juce::MemoryBlock() })
     {
         restore (p, block);
         EXPECT_EQ (rawParam (p, pid::swing), 20.0f);
