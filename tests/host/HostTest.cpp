@@ -202,12 +202,17 @@ TEST (Bundle, PlaysTheFirstSliceOnNote60)
 
 TEST (Bundle, RunsAtEveryRateAndBlockSize)
 {
+    // A VST3 host may not exceed the largest block it announced (JUCE's wrapper writes into buffers of that
+    // size), so a larger block comes after the host announces it again; the processor's own growth for a
+    // block beyond its preparation is tested in-process.
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         auto plugin = loadPlugin (rate, 512);
         ASSERT_NE (plugin, nullptr);
-        for (const int block : { 1, 64, 512, 2048 })
+        for (const int block : { 1, 64, 512, 4096 })
         {
+            if (block > 512)
+                plugin->prepareToPlay (rate, block);
             plugin->reset();
             const auto out = host::render (*plugin, heldFor (block == 1 ? 0.1 : 0.5, 36, rate, block));
             EXPECT_TRUE (allFinite (out)) << rate << " Hz, blocks of " << block;
