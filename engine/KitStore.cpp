@@ -14,10 +14,11 @@ constexpr double retiredKeepMs = 2000.0;
 
 void Processor::publish (std::shared_ptr<const Kit> newKit)
 {
+    const double now = clock();
     {
         const juce::ScopedLock hold (kitLock);
         if (currentKit != nullptr)
-            retiredKits.emplace_back (clock(), std::move (currentKit));
+            retiredKits.emplace_back (now, std::move (currentKit));
         currentKit = std::move (newKit);
         publishedKit.store (currentKit.get());
     }

@@ -68,6 +68,13 @@ juce::MemoryBlock withUserAudio (Processor& p, const juce::String& audio, const 
                    });
 }
 
+void setSavedValue (juce::XmlElement& root, const juce::String& id, const juce::var& value)
+{
+    for (auto* param : root.getChildIterator())
+        if (param->getStringAttribute ("id") == id)
+            param->setAttribute ("value", value.toString());
+}
+
 bool allParametersFinite (Processor& p)
 {
     for (auto* param : p.getParameters())
@@ -223,9 +230,7 @@ TEST (State, WithoutAKitRestoresOnlyTheParameters)
     auto noKit = edited (p, [] (juce::XmlElement& root, juce::XmlElement& kit)
                          {
                              root.removeChildElement (&kit, true);
-                             for (auto* param : root.getChildIterator())
-                                 if (param->getStringAttribute ("id") == pid::swing)
-                                     param->setAttribute ("value", 45);
+                             setSavedValue (root, pid::swing, 45);
                          });
     p.editKit ([] (Kit&) {}, true);
     const auto kitBefore = p.kit();
@@ -240,15 +245,9 @@ TEST (State, ReplacesValuesThatAreNotFiniteByTheDefaults)
     Processor p;
     const auto state = edited (p, [] (juce::XmlElement& root, juce::XmlElement&)
                                {
-                                   for (auto* param : root.getChildIterator())
-                                   {
-                                       if (param->getStringAttribute ("id") == pid::swing)
-                                           param->setAttribute ("value", "nan");
-                                       if (param->getStringAttribute ("id") == pid::volume)
-                                           param->setAttribute ("value", "-inf");
-                                       if (param->getStringAttribute ("id") == pid::tone)
-                                           param->setAttribute ("value", "1e300");
-                                   }
+                                   setSavedValue (root, pid::swing, "nan");
+                                   setSavedValue (root, pid::volume, "-inf");
+                                   setSavedValue (root, pid::tone, "1e300");
                                });
     p.setParam (pid::swing, 50);
     restore (p, state);
@@ -297,13 +296,8 @@ TEST (State, GeneratesAFreshKitWhenNoSlotHasAHit)
                                {
                                    for (int i = 0; i < 8; ++i)
                                        kit.setAttribute ("p" + juce::String (i), i % 2 == 0 ? "99,1,1,0,0,1" : "garbage;;;");
-                                   for (auto* param : root.getChildIterator())
-                                   {
-                                       if (param->getStringAttribute ("id") == pid::style)
-                                           param->setAttribute ("value", 3);
-                                       if (param->getStringAttribute ("id") == pid::amount)
-                                           param->setAttribute ("value", 80);
-                                   }
+                                   setSavedValue (root, pid::style, 3);
+                                   setSavedValue (root, pid::amount, 80);
                                });
     restore (p, state);
     const auto k = p.kit();
