@@ -115,18 +115,15 @@ Kit Processor::freshKit (std::shared_ptr<const SampleData> sample, const std::ve
     return kit;
 }
 
-void Processor::applyLoad (std::shared_ptr<const SampleData> sample, std::vector<Slice> slices)
+void Processor::installSound (Kit& kit, std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices) const
 {
-    editKit ([&] (Kit& kit)
-             {
-                 kit.sample = sample;
-                 kit.slices = slices;
-                 for (auto& pattern : kit.patterns)
-                     dropMissing (pattern, kit.slices);
-                 if (! anyHits (kit))
-                     kit = freshKit (sample, slices, raw (pid::amount) * 0.01f, (int) raw (pid::style));
-             },
-             true);
+    // Steps keep slices whose ids survive; a kit left without any hit is generated afresh.
+    kit.sample = std::move (sample);
+    kit.slices = slices;
+    for (auto& pattern : kit.patterns)
+        dropMissing (pattern, kit.slices);
+    if (! anyHits (kit))
+        kit = freshKit (kit.sample, slices, raw (pid::amount) * 0.01f, (int) raw (pid::style));
 }
 
 void Processor::loadBuiltin (int index)
@@ -134,7 +131,7 @@ void Processor::loadBuiltin (int index)
     auto sample = builtinSample (index);
     auto slices = sliceSample (*sample);
     const juce::String hint (voices::list()[(size_t) sample->builtinIndex].hint);
-    applyLoad (std::move (sample), std::move (slices));
+    editKit ([&] (Kit& k) { installSound (k, sample, slices); }, true);
     status.set (hint + " (synthesized)");
 }
 
@@ -161,11 +158,10 @@ juce::String Processor::loadFile (const juce::File& file)
 
     auto sample = makeSample (std::move (buffer), rate, name, -1);
     auto slices = sliceSample (*sample);
-    const auto count = slices.size();
-    applyLoad (std::move (sample), std::move (slices));
+    editKit ([&] (Kit& k) { installSound (k, sample, slices); }, true);
 
     status.set (reader->lengthInSamples > limit ? name + ": only the first 30 seconds are used."
-                                                : name + " loaded: " + juce::String ((int) count) + " slices.");
+                                                : name + " loaded: " + juce::String ((int) slices.size()) + " slices.");
     return {};
 }
 
@@ -176,15 +172,7 @@ void Processor::reslice()
         return;
 
     const auto slices = sliceSample (*current->sample);
-    editKit ([&] (Kit& k)
-             {
-                 k.slices = slices;
-                 for (auto& pattern : k.patterns)
-                     dropMissing (pattern, k.slices);
-                 if (! anyHits (k))
-                     k = freshKit (k.sample, slices, raw (pid::amount) * 0.01f, (int) raw (pid::style));
-             },
-             true);
+    editKit ([&] (Kit& k) { installSound (k, k.sample, slices); }, true);
 }
 
 void Processor::editPattern (int slot, const std::function<Pattern (const Kit&, double)>& make)

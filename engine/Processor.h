@@ -125,7 +125,7 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     float raw (const juce::String& id) const;
-    void applyLoad (std::shared_ptr<const SampleData> sample, std::vector<Slice> slices);
+    void installSound (Kit& kit, std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices) const;
     void editPattern (int slot, const std::function<Pattern (const Kit&, double rate)>& make);
 
     Engine engine;
