@@ -72,6 +72,42 @@ void processBlockFullLoad (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * n);
 }
 BENCHMARK (processBlockFullLoad)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
+/** A processor holding 30 seconds of stereo noise at the given rate, as a user's sound. */
+std::unique_ptr<obt::Processor> processorWithLongSound (double rate)
+{
+    const int n = (int) (rate * 30.0);
+    juce::AudioBuffer<float> audio (2, n);
+    juce::Random rng (7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            audio.setSample (ch, i, (rng.nextFloat() * 2.0f - 1.0f) * 0.3f);
+
+    auto p = std::make_unique<obt::Processor>();
+    auto sample = obt::Processor::makeSample (std::move (audio), rate, "long.wav", -1);
+    p->editKit ([&] (obt::Kit& k) { k.sample = sample; }, false);
+    return p;
+}
+
+void saveThirtySeconds (benchmark::State& state)
+{
+    auto p = processorWithLongSound ((double) state.range (0));
+    juce::MemoryBlock block;
+    for (auto _ : state)
+        p->getStateInformation (block);
+    state.counters["bytes"] = (double) block.getSize();
+}
+BENCHMARK (saveThirtySeconds)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
+
+void restoreThirtySeconds (benchmark::State& state)
+{
+    auto p = processorWithLongSound ((double) state.range (0));
+    juce::MemoryBlock block;
+    p->getStateInformation (block);
+    for (auto _ : state)
+        p->setStateInformation (block.getData(), (int) block.getSize());
+    state.counters["bytes"] = (double) block.getSize();
+}
+BENCHMARK (restoreThirtySeconds)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)
