@@ -78,15 +78,15 @@ int main (int argc, char** argv)
     }
 
     const auto held = (juce::int64) std::llround (o.bars * 4.0 * 60.0 / o.bpm * o.rate);
-    obt::host::Render spec;
-    spec.sampleRate = o.rate;
-    spec.blockSize = o.block;
-    spec.bpm = o.bpm;
-    spec.length = held + (juce::int64) std::llround (o.tail * o.rate);
-    spec.events = obt::host::heldNote (o.note, 0, held);
+    obt::host::Render job;
+    job.sampleRate = o.rate;
+    job.blockSize = o.block;
+    job.bpm = o.bpm;
+    job.length = held + (juce::int64) std::llround (o.tail * o.rate);
+    job.events = obt::host::heldNote (o.note, 0, held);
 
     plugin->prepareToPlay (o.rate, o.block);
-    const auto audio = obt::host::render (*plugin, spec);
+    const auto audio = obt::host::render (*plugin, job);
     plugin->releaseResources();
 
     if (! obt::host::writeWav (o.output, audio, o.rate))

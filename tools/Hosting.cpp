@@ -41,33 +41,33 @@ std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& bundlePath,
     return formats.createPluginInstance (*found[0], sampleRate, blockSize, error);
 }
 
-juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const Render& spec)
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const Render& job)
 {
-    auto events = spec.events;
+    auto events = job.events;
     std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
 
     PlayHead head;
     plugin.setPlayHead (&head);
 
     const int channels = juce::jmax (plugin.getTotalNumOutputChannels(), plugin.getTotalNumInputChannels());
-    juce::AudioBuffer<float> out (juce::jmax (1, plugin.getTotalNumOutputChannels()), (int) spec.length);
+    juce::AudioBuffer<float> out (juce::jmax (1, plugin.getTotalNumOutputChannels()), (int) job.length);
     out.clear();
-    juce::AudioBuffer<float> block (juce::jmax (1, channels), spec.blockSize);
+    juce::AudioBuffer<float> block (juce::jmax (1, channels), job.blockSize);
     juce::MidiBuffer midi;
 
-    const double beatsPerSample = spec.bpm / 60.0 / spec.sampleRate;
+    const double beatsPerSample = job.bpm / 60.0 / job.sampleRate;
     size_t nextEvent = 0;
-    for (juce::int64 done = 0; done < spec.length;)
+    for (juce::int64 done = 0; done < job.length;)
     {
-        const int n = (int) juce::jmin ((juce::int64) spec.blockSize, spec.length - done);
-        const double beat = spec.startBeat + (double) done * beatsPerSample;
+        const int n = (int) juce::jmin ((juce::int64) job.blockSize, job.length - done);
+        const double beat = job.startBeat + (double) done * beatsPerSample;
 
         head.info = {};
-        head.info.setBpm (spec.bpm);
-        head.info.setIsPlaying (spec.playing);
+        head.info.setBpm (job.bpm);
+        head.info.setIsPlaying (job.playing);
         head.info.setPpqPosition (beat);
         head.info.setTimeInSamples (done);
-        head.info.setTimeInSeconds ((double) done / spec.sampleRate);
+        head.info.setTimeInSeconds ((double) done / job.sampleRate);
         head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature {});
 
         midi.clear();

@@ -33,7 +33,7 @@ struct Render
 };
 
 /** Renders into a buffer of the plug-in's output channel count. The play head follows the render. */
-juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const Render& spec);
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const Render& job);
 
 /** Writes a WAV file (24-bit, or 32-bit float), replacing the file. */
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 24);

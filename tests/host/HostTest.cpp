@@ -186,9 +186,9 @@ TEST (Bundle, PlaysTheFirstSliceOnNote60)
 
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
-    auto spec = heldFor (0.5, -1, 48000.0, 512, false);
-    spec.events = host::heldNote (60, 0, spec.length, 127);
-    const auto out = host::render (*plugin, spec);
+    auto job = heldFor (0.5, -1, 48000.0, 512, false);
+    job.events = host::heldNote (60, 0, job.length, 127);
+    const auto out = host::render (*plugin, job);
 
     const float gain = std::pow (10.0f, -3.0f * 0.05f);
     const int end = juce::jmin (2000, first.end - first.start - 300);
