@@ -1,0 +1,244 @@
+// Sounds and whole-kit operations: making a sound from audio, the process-wide cache of built-in voices,
+// slicing with the slicing parameters, fresh kits, loading, re-slicing, generating, varying and filling
+// slots, and the asynchronous follow-up of parameter changes. Message thread, except the listener.
+
+#include "Processor.h"
+
+#include "Generator.h"
+#include "PackedAudio.h"
+#include "Slicing.h"
+#include "Voices.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace obt
+{
+namespace
+{
+constexpr int gridCounts[] = { 4, 8, 12, 16 };
+constexpr double longestFileSeconds = 30.0;
+constexpr int shortestFile = 64;
+
+/** Non-finite samples would poison the analysis, the packed text and the output. */
+void zeroNonFinite (juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (x[i]))
+                x[i] = 0.0f;
+    }
+}
+
+double rateOf (const Kit& kit) { return kit.sample != nullptr ? kit.sample->sampleRate : 48000.0; }
+
+// The amounts of slots B to H in a fresh kit, whatever amount slot A was generated with.
+constexpr float freshAmounts[] = { 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f };
+
+bool validSlot (int slot) { return slot >= 0 && slot < patternSlots; }
+} // namespace
+
+bool anyHits (const Kit& kit)
+{
+    for (const auto& pattern : kit.patterns)
+        if (hasHit (pattern))
+            return true;
+    return false;
+}
+
+std::shared_ptr<const SampleData> builtinSample (int index)
+{
+    static std::mutex m;
+    static std::map<int, std::shared_ptr<const SampleData>> cache;
+
+    // Held while rendering, so a second instance asking for the same voice waits and then finds it.
+    const std::scoped_lock hold (m);
+    const auto& voices = voices::list();
+    const int i = index < 0 ? 0 : juce::jmin (index, (int) voices.size() - 1);
+    auto& entry = cache[i];
+    if (entry == nullptr)
+        entry = Processor::makeSample (voices::render (i), voices::sampleRate, voices[(size_t) i].name, i);
+    return entry;
+}
+
+std::shared_ptr<const SampleData> Processor::makeSample (juce::AudioBuffer<float> buffer, double rate,
+                                                         const juce::String& name, int builtinIndex)
+{
+    auto sample = std::make_shared<SampleData>();
+    if (buffer.getNumChannels() == 1)
+    {
+        juce::AudioBuffer<float> stereo (2, buffer.getNumSamples());
+        stereo.copyFrom (0, 0, buffer, 0, 0, buffer.getNumSamples());
+        stereo.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+        buffer = std::move (stereo);
+    }
+    zeroNonFinite (buffer);
+
+    sample->audio = std::move (buffer);
+    sample->sampleRate = rate;
+    sample->name = name;
+    sample->builtinIndex = builtinIndex;
+    sample->mono = mixToMono (sample->audio);
+    sample->analysis = analyze (sample->mono, rate);
+    if (builtinIndex < 0)
+        sample->packedAudio = packAudio (sample->audio, rate);
+    return sample;
+}
+
+std::vector<Slice> Processor::sliceSample (const SampleData& sample) const
+{
+    std::vector<Slice> slices;
+    if ((int) raw (pid::sliceMode) != 0)
+        slices = gridSlices (sample.mono, sample.analysis, gridCounts[juce::jlimit (0, 3, (int) raw (pid::grid))]);
+    else
+        slices = autoSlices (sample.mono, sample.analysis, 0.01f * raw (pid::sensitivity));
+
+    const int n = sample.audio.getNumSamples();
+    if (slices.empty() && n > 16)
+        slices.push_back ({ 1, 0, n });
+    return slices;
+}
+
+Kit Processor::freshKit (std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices, float amount, int style)
+{
+    Kit kit;
+    kit.sample = std::move (sample);
+    kit.slices = slices;
+    const double rate = rateOf (kit);
+
+    kit.patterns[0] = generate (slices, style, amount, 1u, rate);
+    for (int k = 1; k < patternSlots; ++k)
+        kit.patterns[(size_t) k] = variation (kit.patterns[0], slices, style, freshAmounts[k - 1], 100u + (unsigned) k, rate);
+    return kit;
+}
+
+void Processor::installSound (Kit& kit, std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices) const
+{
+    // Steps keep slices whose ids survive; a kit left without any hit is generated afresh.
+    kit.sample = std::move (sample);
+    kit.slices = slices;
+    for (auto& pattern : kit.patterns)
+        dropMissing (pattern, kit.slices);
+    if (! anyHits (kit))
+        kit = freshKit (kit.sample, slices, raw (pid::amount) * 0.01f, (int) raw (pid::style));
+}
+
+void Processor::loadBuiltin (int index)
+{
+    auto sample = builtinSample (index);
+    auto slices = sliceSample (*sample);
+    const juce::String hint (voices::list()[(size_t) sample->builtinIndex].hint);
+    editKit ([&] (Kit& k) { installSound (k, sample, slices); }, true);
+    status.set (hint + " (synthesized)");
+}
+
+juce::String Processor::loadFile (const juce::File& file)
+{
+    const auto name = file.getFileName();
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return "Could not open " + name + ". Use a WAV or AIFF file.";
+
+    const double rate = reader->sampleRate;
+    if (! (rate >= 8000.0 && rate <= 192000.0) || reader->lengthInSamples < shortestFile || reader->numChannels < 1)
+        return name + " is not a usable sound.";
+
+    const auto limit = (juce::int64) (rate * longestFileSeconds);
+    const int n = (int) juce::jmin (reader->lengthInSamples, limit);
+    const int channels = reader->numChannels >= 2 ? 2 : 1;
+
+    juce::AudioBuffer<float> buffer (channels, n);
+    reader->read (&buffer, 0, n, 0, true, channels == 2);
+
+    auto sample = makeSample (std::move (buffer), rate, name, -1);
+    auto slices = sliceSample (*sample);
+    editKit ([&] (Kit& k) { installSound (k, sample, slices); }, true);
+
+    status.set (reader->lengthInSamples > limit ? name + ": only the first 30 seconds are used."
+                                                : name + " loaded: " + juce::String ((int) slices.size()) + " slices.");
+    return {};
+}
+
+void Processor::reslice()
+{
+    const auto current = kit();
+    if (current == nullptr || current->sample == nullptr)
+        return;
+
+    const auto slices = sliceSample (*current->sample);
+    editKit ([&] (Kit& k) { installSound (k, k.sample, slices); }, true);
+}
+
+void Processor::editPattern (int slot, const std::function<Pattern (const Kit&, double)>& make)
+{
+    // Callers pass the slot they show, 0 to 7; anything else is ignored rather than guessed at.
+    if (! validSlot (slot))
+        return;
+    editKit ([&] (Kit& k) { k.patterns[(size_t) slot] = make (k, rateOf (k)); }, true);
+}
+
+void Processor::generateSlot (int slot, unsigned int seed)
+{
+    const int style = (int) raw (pid::style);
+    const float amount = raw (pid::amount) * 0.01f;
+    editPattern (slot, [&] (const Kit& k, double rate) { return generate (k.slices, style, amount, seed, rate); });
+}
+
+void Processor::varySlot (int slot, unsigned int seed)
+{
+    const int style = (int) raw (pid::style);
+    const float amount = raw (pid::amount) * 0.01f;
+    editPattern (slot, [&] (const Kit& k, double rate)
+                 { return variation (k.patterns[(size_t) slot], k.slices, style, amount, seed, rate); });
+}
+
+void Processor::fillFrom (int source, unsigned int seed)
+{
+    if (! validSlot (source))
+        return;
+    const int style = (int) raw (pid::style);
+    const float a = raw (pid::amount) * 0.01f;
+    editKit ([&] (Kit& k)
+             {
+                 const double rate = rateOf (k);
+                 const auto from = k.patterns[(size_t) source];
+                 unsigned int n = 0;
+                 for (int i = 0; i < patternSlots; ++i)
+                 {
+                     if (i == source)
+                         continue;
+                     ++n;
+                     const float amount = juce::jlimit (0.0f, 1.0f, ((float) n * 0.2f + 0.4f) * a);
+                     k.patterns[(size_t) i] = variation (from, k.slices, style, amount, seed + 7919u * n, rate);
+                 }
+             },
+             true);
+}
+
+void Processor::parameterChanged (const juce::String&, float)
+{
+    // May run on the audio thread when the host changes a slicing parameter: two atomics and a post.
+    if (suppressListener.load())
+        return;
+    reslicePending.store (true);
+    triggerAsyncUpdate();
+}
+
+void Processor::handleAsyncUpdate()
+{
+    if (reslicePending.exchange (false))
+        reslice();
+
+    if (const int r = slotRequest.exchange (-1); r >= 0)
+        setParam (pid::slot, (float) r);
+
+    if (kitChangedPending.exchange (false) && onKitChanged)
+        onKitChanged();
+}
+} // namespace obt

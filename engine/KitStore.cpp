@@ -1,0 +1,124 @@
+// The kit in force, published copy-on-write: the message thread edits a copy and publishes it; the audio
+// thread takes the raw pointer at the start of each block without a lock. Replaced kits stay alive in the
+// retired list for more than two seconds and while the audio thread still uses them, and are let go on the
+// message thread only. Kits are never destroyed under the kit lock.
+
+#include "Processor.h"
+
+namespace obt
+{
+namespace
+{
+constexpr double retiredKeepMs = 2000.0;
+} // namespace
+
+void Processor::publish (std::shared_ptr<const Kit> newKit)
+{
+    const double now = clock();
+    {
+        const juce::ScopedLock hold (kitLock);
+        if (currentKit != nullptr)
+            retiredKits.emplace_back (now, std::move (currentKit));
+        currentKit = std::move (newKit);
+        publishedKit.store (currentKit.get());
+    }
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (onKitChanged)
+            onKitChanged();
+    }
+    else
+    {
+        kitChangedPending.store (true);
+        triggerAsyncUpdate();
+    }
+}
+
+void Processor::editKit (const std::function<void (Kit&)>& fn, bool undoable)
+{
+    std::shared_ptr<const Kit> current;
+    {
+        const juce::ScopedLock hold (kitLock);
+        current = currentKit;
+    }
+    if (current == nullptr)
+        return;
+    if (undoable)
+        pushUndo();
+
+    auto edited = std::make_shared<Kit> (*current);
+    fn (*edited);
+    publish (std::move (edited));
+}
+
+void Processor::pushUndo()
+{
+    std::shared_ptr<const Kit> dropped;
+    const juce::ScopedLock hold (kitLock);
+    if (currentKit != nullptr)
+        undoStack.push_back (currentKit);
+    if (undoStack.size() > maxUndo)
+    {
+        dropped = std::move (undoStack.front());
+        undoStack.erase (undoStack.begin());
+    }
+    // `dropped` is declared before the lock, so it is let go after the lock is left
+}
+
+bool Processor::undo()
+{
+    std::shared_ptr<const Kit> previous;
+    {
+        const juce::ScopedLock hold (kitLock);
+        if (undoStack.empty())
+            return false;
+        previous = std::move (undoStack.back());
+        undoStack.pop_back();
+    }
+    publish (std::move (previous));
+    return true;
+}
+
+std::shared_ptr<const Kit> Processor::kit() const
+{
+    const juce::ScopedLock hold (kitLock);
+    return currentKit;
+}
+
+bool Processor::canUndo() const
+{
+    const juce::ScopedLock hold (kitLock);
+    return ! undoStack.empty();
+}
+
+size_t Processor::undoDepth() const
+{
+    const juce::ScopedLock hold (kitLock);
+    return undoStack.size();
+}
+
+size_t Processor::retiredCount() const
+{
+    const juce::ScopedLock hold (kitLock);
+    return retiredKits.size();
+}
+
+void Processor::timerCallback()
+{
+    const double now = clock();
+    std::vector<std::pair<double, std::shared_ptr<const Kit>>> expired;
+    {
+        const juce::ScopedLock hold (kitLock);
+        const Kit* inUse = kitInUse.load();
+        std::vector<std::pair<double, std::shared_ptr<const Kit>>> kept;
+        for (auto& entry : retiredKits)
+        {
+            const bool old = now - entry.first > retiredKeepMs;
+            (old && entry.second.get() != inUse ? expired : kept).push_back (std::move (entry));
+        }
+        retiredKits.swap (kept);
+    }
+    // `expired` goes out of scope here, on the message thread and outside the lock
+}
+} // namespace obt

@@ -1,0 +1,188 @@
+// The processor's shell: construction and destruction, bus layout, preparation and the audio callback,
+// which reads the host's transport (or runs the internal clock), takes the published kit, runs one engine
+// block and mirrors what the engine plays for the window.
+
+#include "Processor.h"
+
+namespace obt
+{
+namespace
+{
+constexpr int smallestScratch = 64;
+
+const juce::String* const slicingParameters[] = { &pid::sliceMode, &pid::sensitivity, &pid::grid };
+
+/** A host tempo counts only strictly between these. */
+bool validTempo (double bpm) { return bpm > 20.0 && bpm < 400.0; }
+} // namespace
+
+Processor::Processor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "FRWOrbitone", layout())
+{
+    for (const auto* id : slicingParameters)
+        apvts.addParameterListener (*id, this);
+
+    auto sample = builtinSample (0);
+    const auto slices = sliceSample (*sample);
+    publish (std::make_shared<const Kit> (freshKit (std::move (sample), slices, 0.4f, 0)));
+
+    prepareToPlay (48000.0, 512);
+    startTimer (500);
+}
+
+Processor::~Processor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    for (const auto* id : slicingParameters)
+        apvts.removeParameterListener (*id, this);
+}
+
+bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+}
+
+void Processor::prepareToPlay (double newSampleRate, int samplesPerBlock)
+{
+    sampleRate = newSampleRate;
+    const int b = juce::jmax (smallestScratch, samplesPerBlock);
+    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != b)
+        scratch.setSize (2, b, false, false, true);
+
+    engine.settings = currentSettings();
+    engine.prepare (sampleRate, b);
+
+    transportBeats = 0.0;
+    transportRunning = false;
+}
+
+void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    buffer.clear();
+    if (n == 0)
+    {
+        midi.clear();
+        return;
+    }
+
+    // The one allocation the audio thread may make: a host block larger than any prepared.
+    if (n > scratch.getNumSamples())
+    {
+        scratch.setSize (2, n, false, false, true);
+        engine.growMaxBlock (n);   // resets like prepare(), but held slot keys stay held
+    }
+
+    // Host transport
+    double hostTempo = 0.0;
+    double ppq = 0.0;
+    bool hostPlays = false;
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            hostTempo = position->getBpm().orFallback (0.0);
+            const auto hostPpq = position->getPpqPosition();
+            ppq = hostPpq.orFallback (0.0);
+            hostPlays = position->getIsPlaying() && hostPpq.hasValue();
+        }
+    }
+    const bool tempoValid = validTempo (hostTempo);
+    hostBpm.store (tempoValid ? hostTempo : 0.0);
+    const double tempo = tempoValid ? hostTempo : (double) raw (pid::bpm);
+
+    // Clock
+    bool playing = false;
+    bool hostSync = false;
+    double position = ppq;
+    if (hostPlays)
+    {
+        transportRunning = false;
+        playRequested.exchange (false);
+        playing = true;
+        hostSync = true;
+    }
+    else if (playRequested.load())
+    {
+        if (! transportRunning)
+        {
+            transportBeats = 0.0;
+            transportRunning = true;
+        }
+        position = transportBeats;
+        transportBeats += n * tempo / 60.0 / sampleRate;
+        playing = true;
+    }
+    else
+    {
+        transportRunning = false;
+    }
+
+    // Kit hand-over: the pointer stays valid for the block, as the retired list keeps it alive
+    const Kit* blockKit = publishedKit.load();
+    kitInUse.exchange (blockKit);
+
+    if (const int request = auditionRequest.exchange (-1); request >= 0)
+        engine.audition = request;
+
+    engine.settings = currentSettings();
+    const int slot = (int) raw (pid::slot);
+
+    float* left = scratch.getWritePointer (0);
+    float* right = scratch.getWritePointer (1);
+    engine.process (left, right, n, position, tempo, playing, slot, blockKit, &midi, hostSync);
+    midi.clear();
+
+    // Output
+    const int outChannels = buffer.getNumChannels();
+    if (outChannels >= 2)
+    {
+        buffer.copyFrom (0, 0, left, n);
+        buffer.copyFrom (1, 0, right, n);
+    }
+    else if (outChannels == 1)
+    {
+        buffer.copyFrom (0, 0, left, n, 0.5f);
+        buffer.addFrom (0, 0, right, n, 0.5f);
+    }
+    const float peak = juce::jmax (scratch.getMagnitude (0, 0, n), scratch.getMagnitude (1, 0, n));
+    if (peak > outputPeak.load())
+        outputPeak.store (peak);
+
+    // Mirrors
+    if (engine.slotRequest >= 0)
+    {
+        slotRequest.store (engine.slotRequest);
+        engine.slotRequest = -1;
+        triggerAsyncUpdate();
+    }
+    currentStep.store (engine.currentStep);
+    playingSlot.store (engine.currentSlot);
+    if (engine.voiceStarts != lastEngineTriggerCount)
+    {
+        lastEngineTriggerCount = engine.voiceStarts;
+        lastTriggeredSlice.store (engine.lastSlice);
+        triggerCounter.store (triggerCounter.load() + 1);
+    }
+    for (size_t i = 0; i < voiceSlice.size(); ++i)
+    {
+        voiceSlice[i].store (engine.display[i].slice);
+        voicePos[i].store (engine.display[i].pos);
+        voiceLevel[i].store (engine.display[i].level);
+    }
+    const bool held = engine.heldKeys != 0;
+    patternRunning.store (hostSync ? held : playing);
+    hostPlaying.store (hostSync);
+    slotKeyHeld.store (held);
+}
+} // namespace obt
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new obt::Processor();
+}

@@ -1,0 +1,161 @@
+#pragma once
+
+// The plug-in: the audio processor that JUCE's VST3 client creates and drives. It owns the parameters,
+// the kit in force (published copy-on-write to the audio thread), the undo stack, the retired kits, the
+// engine, and the lock-free values through which the audio thread tells the window what it plays.
+
+#include "Engine.h"
+#include "Kit.h"
+#include "Settings.h"
+#include "StatusText.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace obt
+{
+class Processor final : public juce::AudioProcessor,
+                        private juce::Timer,
+                        private juce::AsyncUpdater,
+                        private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    Processor();
+    ~Processor() override;
+
+    //==============================================================================
+    // The framework's side
+
+    const juce::String getName() const override { return "FRW Orbitone"; }
+    void prepareToPlay (double newSampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override { return 6.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;   // defined with the window, in ui/
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The retired-kit timer and the asynchronous update run on the message thread; tests call them directly.
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+    //==============================================================================
+    // Parameters
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout layout();
+    Settings currentSettings() const;
+    /** Sets one parameter to a plain value as one host gesture; an unknown ID is ignored. */
+    void setParam (const juce::String& id, float value);
+
+    //==============================================================================
+    // Kit store and undo (message thread; publish also from a host thread)
+
+    void publish (std::shared_ptr<const Kit> kit);
+    void editKit (const std::function<void (Kit&)>& fn, bool undoable);
+    void pushUndo();
+    bool undo();
+    std::shared_ptr<const Kit> kit() const;
+    bool canUndo() const;
+
+    //==============================================================================
+    // Sounds and kit operations (message thread)
+
+    static std::shared_ptr<const SampleData> makeSample (juce::AudioBuffer<float> buffer, double rate,
+                                                         const juce::String& name, int builtinIndex);
+    std::vector<Slice> sliceSample (const SampleData& sample) const;
+    static Kit freshKit (std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices,
+                         float amount, int style);
+
+    void loadBuiltin (int index);
+    /** Empty on success, else the text to show. */
+    juce::String loadFile (const juce::File& file);
+    void reslice();
+    void generateSlot (int slot, unsigned int seed);
+    void varySlot (int slot, unsigned int seed);
+    void fillFrom (int source, unsigned int seed);
+
+    //==============================================================================
+    // Shared with the window, which reads and writes these directly
+
+    std::function<void()> onKitChanged;
+    juce::AudioProcessorValueTreeState apvts;
+
+    std::atomic<bool> playRequested { false };
+    std::atomic<bool> patternRunning { false };
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<bool> slotKeyHeld { false };
+    std::atomic<double> hostBpm { 0.0 };
+    std::atomic<int> currentStep { -1 };
+    std::atomic<int> playingSlot { 0 };
+    std::atomic<int> lastTriggeredSlice { -1 };
+    std::atomic<int> triggerCounter { 0 };
+    std::array<std::atomic<int>, 4> voiceSlice {};
+    std::array<std::atomic<float>, 4> voicePos {};
+    std::array<std::atomic<float>, 4> voiceLevel {};
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<int> auditionRequest { -1 };
+
+    /** Result of the last load or state restore; safe to read and write from any thread but the audio one. */
+    StatusText status;
+
+    /** Milliseconds of the clock that dates retired kits; tests put their own clock here. */
+    std::function<double()> clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+
+    /** Retired kits still held, for tests and diagnostics. */
+    size_t retiredCount() const;
+    size_t undoDepth() const;
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    float raw (const juce::String& id) const;
+    void installSound (Kit& kit, std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices) const;
+    void editPattern (int slot, const std::function<Pattern (const Kit&, double rate)>& make);
+
+    Engine engine;
+    double sampleRate = 48000.0;
+    double transportBeats = 0.0;
+    bool transportRunning = false;
+    juce::AudioBuffer<float> scratch;
+
+    juce::CriticalSection kitLock;
+    std::shared_ptr<const Kit> currentKit;
+    std::vector<std::shared_ptr<const Kit>> undoStack;
+    std::atomic<const Kit*> publishedKit { nullptr };
+    std::atomic<const Kit*> kitInUse { nullptr };
+    std::vector<std::pair<double, std::shared_ptr<const Kit>>> retiredKits;
+
+    std::atomic<int> slotRequest { -1 };
+    std::atomic<bool> suppressListener { false };
+    std::atomic<bool> reslicePending { false };
+    std::atomic<bool> kitChangedPending { false };
+    int lastEngineTriggerCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+};
+
+/** The sound of built-in voice index (clamped to the list), rendered once per process and then shared. */
+std::shared_ptr<const SampleData> builtinSample (int index);
+
+/** True when any of the kit's eight patterns has a step with a slice. */
+bool anyHits (const Kit& kit);
+
+/** The maximum depth of the undo stack. */
+constexpr size_t maxUndo = 64;
+} // namespace obt

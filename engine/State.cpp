@@ -1,0 +1,188 @@
+// The plug-in's state in the host's project: the parameter tree with a "Kit" child holding the sound (a
+// built-in voice's index, or the packed audio of a user's file), the slice list and the eight pattern
+// texts. A saved project comes back from outside: restoring trusts nothing in it, falls back to something
+// playable for every part it cannot read, and lets no exception reach the host.
+
+#include "Processor.h"
+
+#include "PackedAudio.h"
+
+#include <cmath>
+#include <set>
+
+namespace obt
+{
+namespace
+{
+const juce::Identifier kitType { "Kit" };
+const juce::Identifier builtinProp { "builtin" };
+const juce::Identifier nameProp { "name" };
+const juce::Identifier audioProp { "audio" };
+const juce::Identifier slicesProp { "slices" };
+const juce::Identifier paramValueProp { "value" };
+const juce::Identifier paramIdProp { "id" };
+
+const char* const unreadableSound = "The sound saved in this project could not be read. Soul Ahs is loaded instead.";
+
+juce::Identifier patternProp (int slot) { return "p" + juce::String (slot); }
+
+juce::String sliceText (const std::vector<Slice>& slices)
+{
+    juce::StringArray items;
+    for (const auto& s : slices)
+        items.add (juce::String (s.id) + ":" + juce::String (s.start) + ":" + juce::String (s.end));
+    return items.joinIntoString (",");
+}
+
+/** The slice list of a saved kit, against a sound of n samples; empty when any item is unusable. */
+std::vector<Slice> readSliceText (const juce::String& text, int n)
+{
+    std::vector<Slice> slices;
+    std::set<int> ids;
+    for (const auto& item : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        const auto pieces = juce::StringArray::fromTokens (item, ":", "");
+        if (pieces.size() != 3)
+            return {};
+        const Slice s { pieces[0].getIntValue(), pieces[1].getIntValue(), pieces[2].getIntValue() };
+        const bool valid = s.id >= 1 && s.start >= 0 && s.end <= n && s.end - s.start >= 2
+                           && (slices.empty() || s.start >= slices.back().end)
+                           && ids.insert (s.id).second;   // a repeated id would make two slices one
+        if (! valid)
+            return {};
+        slices.push_back (s);
+    }
+    if (slices.size() > (size_t) maxSlices)
+        slices.resize ((size_t) maxSlices);
+    return slices;
+}
+
+/** JUCE steps over a broken multi-byte sequence without looking, past the end of the text, when it parses or
+    splits it: the XML of a damaged block must be valid UTF-8 before JUCE reads it. The framing is JUCE's: a
+    magic number, the text's length, then the text. */
+bool framedTextIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    constexpr int header = 8;
+    if (data == nullptr || sizeInBytes <= header)
+        return true;   // JUCE's reader refuses these itself
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    return juce::CharPointer_UTF8::isValidString (bytes + header, juce::jmin (sizeInBytes - header, length));
+}
+
+/** Values that are not finite pass the parameters' range clamps; such a value becomes the default. */
+void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasProperty (paramValueProp))
+            continue;
+        const auto value = (float) (double) child.getProperty (paramValueProp);
+        if (std::isfinite (value))
+            continue;
+        if (auto* param = apvts.getParameter (child.getProperty (paramIdProp).toString()))
+            child.setProperty (paramValueProp, param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+        else
+            child.removeProperty (paramValueProp, nullptr);
+    }
+}
+} // namespace
+
+void Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto tree = apvts.copyState();
+    const auto current = kit();
+
+    juce::ValueTree kitTree (kitType);
+    if (current != nullptr && current->sample != nullptr)
+    {
+        const auto& sample = *current->sample;
+        kitTree.setProperty (builtinProp, sample.builtinIndex, nullptr);
+        kitTree.setProperty (nameProp, sample.name, nullptr);
+        if (sample.builtinIndex < 0)
+            kitTree.setProperty (audioProp, sample.packedAudio, nullptr);
+        kitTree.setProperty (slicesProp, sliceText (current->slices), nullptr);
+        for (int i = 0; i < patternSlots; ++i)
+            kitTree.setProperty (patternProp (i), toString (current->patterns[(size_t) i]), nullptr);
+    }
+
+    for (auto old = tree.getChildWithName (kitType); old.isValid(); old = tree.getChildWithName (kitType))
+        tree.removeChild (old, nullptr);
+    tree.appendChild (kitTree, nullptr);
+
+    if (const auto xml = tree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    try
+    {
+        if (! framedTextIsValidUtf8 (data, sizeInBytes))
+            return;
+        const auto xml = getXmlFromBinary (data, sizeInBytes);
+        if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+            return;
+
+        auto tree = juce::ValueTree::fromXml (*xml);
+        const auto kitTree = tree.getChildWithName (kitType).createCopy();
+        for (auto old = tree.getChildWithName (kitType); old.isValid(); old = tree.getChildWithName (kitType))
+            tree.removeChild (old, nullptr);
+        replaceNonFiniteValues (tree, apvts);
+
+        // The restored slicing parameters must not trigger a fresh slicing of the restored sound.
+        suppressListener.store (true);
+        apvts.replaceState (tree);
+        suppressListener.store (false);
+        reslicePending.store (false);
+
+        if (! kitTree.isValid())
+            return;
+
+        const int builtin = kitTree.getProperty (builtinProp, 0);
+        juce::String newStatus;
+        std::shared_ptr<const SampleData> sample;
+        if (builtin >= 0)
+        {
+            sample = builtinSample (builtin);
+        }
+        else if (auto unpacked = unpackAudio (kitTree.getProperty (audioProp).toString()))
+        {
+            sample = makeSample (std::move (unpacked->audio), unpacked->sampleRate,
+                                 kitTree.getProperty (nameProp).toString(), -1);
+        }
+        else
+        {
+            sample = builtinSample (0);
+            newStatus = unreadableSound;
+        }
+        status.set (newStatus);
+
+        Kit restored;
+        restored.sample = sample;
+        restored.slices = readSliceText (kitTree.getProperty (slicesProp).toString(), sample->audio.getNumSamples());
+        if (restored.slices.empty())
+            restored.slices = sliceSample (*sample);
+        for (int i = 0; i < patternSlots; ++i)
+        {
+            auto& pattern = restored.patterns[(size_t) i];
+            pattern = patternFromString (kitTree.getProperty (patternProp (i)).toString());
+            dropMissing (pattern, restored.slices);
+        }
+        if (! anyHits (restored))
+            restored = freshKit (sample, restored.slices, raw (pid::amount) * 0.01f, (int) raw (pid::style));
+
+        std::vector<std::shared_ptr<const Kit>> forgotten;
+        {
+            const juce::ScopedLock hold (kitLock);
+            forgotten.swap (undoStack);
+        }
+        publish (std::make_shared<const Kit> (std::move (restored)));
+    }
+    catch (...)
+    {
+        // Only an allocation inside JUCE can throw here; the host must never see it.
+        suppressListener.store (false);
+    }
+}
+} // namespace obt

@@ -1,0 +1,283 @@
+// Sounds and kit operations: the voice cache, file loading with its texts and limits, slicing, fresh kits,
+// generation, variation, filling and the re-slice that slicing-parameter changes lead to.
+
+#include "ProcessorFixture.h"
+
+#include "Generator.h"
+#include "Voices.h"
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+using namespace obt;
+using namespace obt::test;
+
+namespace
+{
+float loud (int, int i) { return bursts (i); }
+
+/** Noise with no pause in it. */
+float hiss (int, int i) { return 0.5f * (float) ((i * 7919 + 13) % 2001 - 1000) / 1000.0f; }
+} // namespace
+
+//==============================================================================
+TEST (VoiceCache, ClampsTheIndexAndRendersEachVoiceOnce)
+{
+    const auto first = builtinSample (0);
+    EXPECT_EQ (builtinSample (0), first);
+    EXPECT_EQ (builtinSample (-3), first);
+    const auto last = builtinSample (99);
+    EXPECT_EQ (last->builtinIndex, 6);
+    EXPECT_EQ (builtinSample (6), last);
+    EXPECT_EQ (first->name, "Soul Ahs");
+    EXPECT_TRUE (first->packedAudio.isEmpty());
+}
+
+TEST (VoiceCache, IsSharedByEveryInstance)
+{
+    Processor a, b;
+    EXPECT_EQ (a.kit()->sample, b.kit()->sample);
+    EXPECT_EQ (a.kit()->sample, builtinSample (0));
+}
+
+TEST (LoadBuiltin, SetsTheVoiceAndItsHint)
+{
+    Processor p;
+    p.loadBuiltin (0);
+    EXPECT_EQ (p.status.get(), "A soulful ah-oh-yeah line, one voice (synthesized)");
+    EXPECT_EQ (p.undoDepth(), 1u);
+}
+
+//==============================================================================
+TEST (FreshKit, GeneratesSlotAAndVariesItIntoTheOthers)
+{
+    Processor p;
+    const auto k = p.kit();
+    const double rate = k->sample->sampleRate;
+    EXPECT_EQ (k->patterns[0], generate (k->slices, 0, 0.4f, 1u, rate));
+    for (int s = 1; s < 8; ++s)
+        EXPECT_EQ (k->patterns[(size_t) s], variation (k->patterns[0], k->slices, 0, 0.2f + 0.1f * (float) s, 100u + (unsigned) s, rate))
+            << "slot " << s;
+}
+
+TEST (SliceSample, CutsTheGridAndCoversSoundsWithoutOnsets)
+{
+    Processor p;
+    juce::AudioBuffer<float> noise (1, 48000);
+    for (int i = 0; i < noise.getNumSamples(); ++i)
+        noise.setSample (0, i, hiss (0, i));
+    const auto sound = Processor::makeSample (noise, 48000.0, "noise", -1);
+
+    p.setParam (pid::sliceMode, 1);
+    p.setParam (pid::grid, 3);
+    EXPECT_EQ (p.sliceSample (*sound).size(), 16u);
+
+    const auto silent = [] (int n) { return Processor::makeSample (juce::AudioBuffer<float> (2, n), 48000.0, "quiet", -1); };
+    p.setParam (pid::sliceMode, 0);
+    EXPECT_EQ (p.sliceSample (*silent (100)), (std::vector<Slice> { { 1, 0, 100 } }));
+    EXPECT_TRUE (p.sliceSample (*silent (16)).empty());
+}
+
+//==============================================================================
+TEST (LoadFile, ExplainsWhatItCannotUse)
+{
+    ScratchFolder scratch;
+    Processor p;
+    const auto kitBefore = p.kit();
+
+    const auto text = scratch.folder.getChildFile ("notes.txt");
+    text.replaceWithText ("not a sound");
+    EXPECT_EQ (p.loadFile (text), "Could not open notes.txt. Use a WAV or AIFF file.");
+
+    struct Case
+    {
+        double rate;
+        int samples;
+        bool usable;
+    };
+    for (const auto c : { Case { 7999, 1000, false }, Case { 8000, 64, true }, Case { 192000, 64, true },
+                          Case { 192001, 1000, false }, Case { 48000, 63, false }, Case { 48000, 64, true } })
+    {
+        const auto name = juce::String (c.rate) + "-" + juce::String (c.samples) + ".wav";
+        const auto result = p.loadFile (scratch.wav (name, c.rate, 1, c.samples, loud));
+        EXPECT_EQ (result, c.usable ? juce::String() : name + " is not a usable sound.") << name;
+        if (c.usable)
+        {
+            EXPECT_EQ (p.kit()->sample->sampleRate, c.rate);
+        }
+    }
+
+    // failures leave everything as it was
+    Processor untouched;
+    untouched.loadFile (text);
+    untouched.loadFile (scratch.wav ("low.wav", 7999, 1, 1000, loud));
+    EXPECT_EQ (untouched.undoDepth(), 0u);
+    EXPECT_TRUE (untouched.status.get().isEmpty());
+}
+
+TEST (LoadFile, UsesTheFirst30SecondsOfALongerFile)
+{
+    ScratchFolder scratch;
+    Processor p;
+    EXPECT_EQ (p.loadFile (scratch.wav ("long.wav", 44100, 1, 45 * 44100, loud)), "");
+    EXPECT_EQ (p.kit()->sample->audio.getNumSamples(), 1323000);
+    EXPECT_EQ (p.status.get(), "long.wav: only the first 30 seconds are used.");
+
+    EXPECT_EQ (p.loadFile (scratch.wav ("exact.wav", 8000, 1, 30 * 8000, loud)), "");
+    EXPECT_EQ (p.kit()->sample->audio.getNumSamples(), 240000);
+    EXPECT_EQ (p.status.get(), "exact.wav loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+    EXPECT_EQ (p.undoDepth(), 2u);
+}
+
+TEST (LoadFile, MakesTwoChannelsFromOneAndUsesTheFirstTwoOfMany)
+{
+    ScratchFolder scratch;
+    Processor p;
+    ASSERT_EQ (p.loadFile (scratch.wav ("mono.wav", 48000, 1, 9600, loud)), "");
+    const auto& mono = p.kit()->sample->audio;
+    ASSERT_EQ (mono.getNumChannels(), 2);
+    for (int i = 0; i < mono.getNumSamples(); ++i)
+        ASSERT_EQ (mono.getSample (0, i), mono.getSample (1, i));
+
+    ASSERT_EQ (p.loadFile (scratch.wav ("six.wav", 48000, 6, 9600, [] (int c, int i) { return (float) (c + 1) * 0.1f * bursts (i); })), "");
+    const auto& six = p.kit()->sample->audio;
+    ASSERT_EQ (six.getNumChannels(), 2);
+    EXPECT_NEAR (six.getMagnitude (1, 0, 9600) / six.getMagnitude (0, 0, 9600), 2.0f, 0.01f);
+    EXPECT_EQ (p.kit()->sample->name, "six.wav");
+    EXPECT_FALSE (p.kit()->sample->packedAudio.isEmpty());
+}
+
+TEST (LoadFile, TurnsSamplesThatAreNotFiniteIntoSilence)
+{
+    ScratchFolder scratch;
+    Processor p;
+    const auto bad = [] (int c, int i)
+    {
+        if (i % 100 == 7)
+            return std::numeric_limits<float>::quiet_NaN();
+        if (i % 100 == 8)
+            return (c == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
+        return bursts (i);
+    };
+    ASSERT_EQ (p.loadFile (scratch.wav ("bad.wav", 48000, 2, 48000, bad, 32)), "");
+
+    const auto& s = *p.kit()->sample;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < s.audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (s.audio.getSample (c, i))) << c << " " << i;
+    EXPECT_EQ (s.audio.getSample (0, 107), 0.0f);
+    EXPECT_EQ (s.audio.getSample (1, 108), 0.0f);
+    EXPECT_TRUE (std::isfinite (s.analysis.peakDb));
+    for (float v : s.mono)
+        ASSERT_TRUE (std::isfinite (v));
+
+    const auto out = runBlock (p, 512, noteOn (60));
+    EXPECT_TRUE (std::isfinite (peakOf (out)));
+}
+
+TEST (LoadFile, KeepsStepsOnSlicesThatStillExist)
+{
+    ScratchFolder scratch;
+    Processor p;
+    p.editKit ([] (Kit& k)
+               {
+                   k.slices.clear();
+                   for (int i = 0; i < 12; ++i)
+                       k.slices.push_back ({ i + 1, i * 100, i * 100 + 100 });
+                   for (auto& pattern : k.patterns)
+                       for (int s = 0; s < 16; ++s)
+                           pattern[(size_t) s].slice = s < 12 ? s + 1 : -1;
+               },
+               true);
+
+    p.setParam (pid::sliceMode, 1);
+    p.setParam (pid::grid, 1);   // 8 slices
+    ASSERT_EQ (p.loadFile (scratch.wav ("eight.wav", 48000, 1, 48000, hiss)), "");
+    const auto k = p.kit();
+    ASSERT_EQ (k->slices.size(), 8u);
+    for (const auto& pattern : k->patterns)
+        for (int s = 0; s < 16; ++s)
+            EXPECT_EQ (pattern[(size_t) s].slice, s < 8 ? s + 1 : -1);
+}
+
+//==============================================================================
+TEST (SlotOperations, GenerateAndVaryOneSlotAsOneUndoStep)
+{
+    Processor p;
+    p.setParam (pid::style, 2);
+    p.setParam (pid::amount, 70);
+    const auto before = p.kit();
+    const double rate = before->sample->sampleRate;
+
+    p.generateSlot (3, 42u);
+    auto k = p.kit();
+    EXPECT_EQ (k->patterns[3], generate (k->slices, 2, 0.7f, 42u, rate));
+    for (int s : { 0, 1, 2, 4, 5, 6, 7 })
+        EXPECT_EQ (k->patterns[(size_t) s], before->patterns[(size_t) s]);
+
+    p.varySlot (3, 9u);
+    EXPECT_EQ (p.kit()->patterns[3], variation (k->patterns[3], k->slices, 2, 0.7f, 9u, rate));
+    EXPECT_EQ (p.undoDepth(), 2u);
+
+    p.generateSlot (8, 1u);
+    p.varySlot (-1, 1u);
+    EXPECT_EQ (p.undoDepth(), 2u);
+}
+
+TEST (SlotOperations, FillFromVariesTheSourceWithRisingAmountsAndSpacedSeeds)
+{
+    Processor p;
+    p.setParam (pid::amount, 50);
+    const auto before = p.kit();
+    const double rate = before->sample->sampleRate;
+    const unsigned int seed = 0xfffff000u;   // the seed sums wrap around
+
+    p.fillFrom (2, seed);
+    const auto k = p.kit();
+    EXPECT_EQ (k->patterns[2], before->patterns[2]);
+    const int filled[] = { 0, 1, 3, 4, 5, 6, 7 };
+    for (unsigned int n = 1; n <= 7; ++n)
+    {
+        const int slot = filled[n - 1];
+        const float amount = juce::jmin (1.0f, 0.5f * (0.4f + 0.2f * (float) n));
+        EXPECT_EQ (k->patterns[(size_t) slot], variation (before->patterns[2], before->slices, 0, amount, seed + 7919u * n, rate))
+            << "slot " << slot;
+    }
+    EXPECT_EQ (p.undoDepth(), 1u);
+}
+
+//==============================================================================
+TEST (SlicingParameters, ThreeChangesLeadToOneReslice)
+{
+    Processor p;
+    p.setParam (pid::sliceMode, 1);
+    p.setParam (pid::grid, 3);
+    p.setParam (pid::sensitivity, 80);
+    EXPECT_EQ (p.undoDepth(), 0u);
+
+    p.handleAsyncUpdate();
+    EXPECT_EQ (p.undoDepth(), 1u);
+    EXPECT_EQ (p.kit()->slices, p.sliceSample (*p.kit()->sample));
+    EXPECT_TRUE (anyHits (*p.kit()));
+
+    p.handleAsyncUpdate();
+    EXPECT_EQ (p.undoDepth(), 1u);
+}
+
+TEST (Status, CanBeWrittenAndReadFromTwoThreadsAtOnce)
+{
+    Processor p;
+    const juce::String a ("first text of some length"), b ("second text, longer than the first one is");
+    std::thread writer ([&]
+                        {
+                            for (int i = 0; i < 20000; ++i)
+                                p.status.set (i % 2 == 0 ? a : b);
+                        });
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto s = p.status.get();
+        ASSERT_TRUE (s.isEmpty() || s == a || s == b);
+    }
+    writer.join();
+}

@@ -1,0 +1,117 @@
+// The 23 parameters, their texts and automation flags, the settings snapshot and setParam.
+
+#include "ProcessorFixture.h"
+
+using namespace obt;
+using namespace obt::test;
+
+namespace
+{
+juce::String textAt (Processor& p, const juce::String& id, float plain)
+{
+    auto* param = p.apvts.getParameter (id);
+    return param->getText (param->convertTo0to1 (plain), 0);
+}
+} // namespace
+
+TEST (Parameters, AreTheTwentyThreeInHostOrder)
+{
+    Processor p;
+    const juce::StringArray ids { "obt_slot", "obt_style", "obt_amount", "obt_slice_mode", "obt_sensitivity", "obt_grid",
+                                  "obt_rate", "obt_swing", "obt_pitch", "obt_tone", "obt_mono", "obt_keys", "obt_pattern",
+                                  "obt_delay_on", "obt_delay_time", "obt_delay_feedback", "obt_delay_mix", "obt_pingpong",
+                                  "obt_reverb_on", "obt_reverb_size", "obt_reverb_mix", "obt_volume", "obt_bpm" };
+    const juce::StringArray fixed { "obt_style", "obt_amount", "obt_slice_mode", "obt_sensitivity", "obt_grid" };
+    const auto& params = p.getParameters();
+    ASSERT_EQ (params.size(), ids.size());
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        const auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), ids[i]);
+        EXPECT_EQ (param->isAutomatable(), ! fixed.contains (ids[i])) << ids[i];
+        EXPECT_TRUE (param->getLabel().isEmpty());
+    }
+    EXPECT_EQ (params[0]->getName (100), "Variation");
+    EXPECT_EQ (params[2]->getName (100), "Subtle / Wild");
+    EXPECT_EQ (params[22]->getName (100), "Tempo");
+}
+
+TEST (Parameters, ShowTheirValuesInTheirOwnUnits)
+{
+    Processor p;
+    struct Case
+    {
+        const juce::String& id;
+        float value;
+        const char* text;
+    };
+    for (const auto& c : { Case { pid::tone, 20000, "Open" }, Case { pid::tone, 19900, "Open" }, Case { pid::tone, 19899, "19.9 kHz" },
+                           Case { pid::tone, 1000, "1.0 kHz" }, Case { pid::tone, 2500, "2.5 kHz" }, Case { pid::tone, 999, "999 Hz" },
+                           Case { pid::tone, 200, "200 Hz" }, Case { pid::pitch, 12, "+12 st" }, Case { pid::pitch, 0, "0 st" },
+                           Case { pid::pitch, -3, "-3 st" }, Case { pid::volume, -24, "-24.0 dB" }, Case { pid::volume, 6, "6.0 dB" },
+                           Case { pid::volume, -3, "-3.0 dB" }, Case { pid::bpm, 100, "100 BPM" }, Case { pid::delayFeedback, 35, "35 %" },
+                           Case { pid::amount, 40, "40 %" }, Case { pid::slot, 3, "D" }, Case { pid::delayTime, 2, "1/8D" },
+                           Case { pid::mono, 1, "On" } })
+        EXPECT_EQ (textAt (p, c.id, c.value), c.text) << c.id << " " << c.value;
+}
+
+TEST (Settings, OfAFreshInstanceFollowTheParameterDefaults)
+{
+    Processor p;
+    const auto s = p.currentSettings();
+    EXPECT_EQ (s.stepsPerBar, 16);
+    EXPECT_EQ (s.swing, 0.0f);
+    EXPECT_EQ (s.pitch, 0.0f);
+    EXPECT_TRUE (s.mono);
+    EXPECT_FALSE (s.gateMode);
+    EXPECT_TRUE (s.patternOn);
+    EXPECT_EQ (s.tone, 20000.0f);
+    EXPECT_FALSE (s.delayOn);
+    EXPECT_EQ (s.delayTime, 2);
+    EXPECT_FLOAT_EQ (s.delayFeedback, 0.35f);
+    EXPECT_FLOAT_EQ (s.delayMix, 0.3f);
+    EXPECT_TRUE (s.pingPong);
+    EXPECT_FALSE (s.reverbOn);
+    EXPECT_FLOAT_EQ (s.reverbSize, 0.55f);
+    EXPECT_FLOAT_EQ (s.reverbMix, 0.25f);
+    EXPECT_FLOAT_EQ (s.volumeDb, -3.0f);
+}
+
+TEST (Settings, FollowTheChoices)
+{
+    Processor p;
+    for (const auto& [choice, steps] : { std::pair { 0, 8 }, std::pair { 1, 16 }, std::pair { 2, 32 } })
+    {
+        p.setParam (pid::rate, (float) choice);
+        EXPECT_EQ (p.currentSettings().stepsPerBar, steps);
+    }
+    p.setParam (pid::keys, 1);
+    EXPECT_TRUE (p.currentSettings().gateMode);
+    p.setParam (pid::keys, 0);
+    EXPECT_FALSE (p.currentSettings().gateMode);
+    p.setParam (pid::swing, 60);
+    p.setParam (pid::delayOn, 1);
+    EXPECT_FLOAT_EQ (p.currentSettings().swing, 0.6f);
+    EXPECT_TRUE (p.currentSettings().delayOn);
+}
+
+TEST (SetParam, IsOneHostGestureAndIgnoresUnknownIds)
+{
+    Processor p;
+    GestureCounter host;
+    p.addListener (&host);
+
+    p.setParam (pid::slot, 3);
+    EXPECT_EQ (rawParam (p, pid::slot), 3.0f);
+    EXPECT_EQ (host.begins, 1);
+    EXPECT_EQ (host.changes, 1);
+    EXPECT_EQ (host.ends, 1);
+    EXPECT_EQ (host.lastIndex, 0);
+
+    p.setParam ("obt_nothing", 1);
+    p.setParam (pid::volume, 99);   // clamped by the range
+    EXPECT_EQ (host.begins, 2);
+    EXPECT_EQ (rawParam (p, pid::volume), 6.0f);
+    p.removeListener (&host);
+}

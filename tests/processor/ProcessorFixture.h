@@ -1,0 +1,109 @@
+#pragma once
+
+// What the processor tests share: a play head the test steers, one-block runs, a scratch folder for sound
+// files, and a listener that counts host gestures.
+
+#include "AllocCounter.h"
+#include "Hosting.h"
+#include "Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace obt::test
+{
+/** A play head whose answers the test sets; `present` false answers with no position at all. */
+struct TestPlayHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! present)
+            return {};
+        return info;
+    }
+
+    void set (bool playing, double bpm, juce::Optional<double> ppq = 0.0)
+    {
+        info = {};
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+        if (ppq.hasValue())
+            info.setPpqPosition (*ppq);
+    }
+
+    bool present = true;
+    PositionInfo info;
+};
+
+inline juce::MidiBuffer noteOn (int note, int sample = 0, juce::uint8 velocity = 100)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, note, velocity), sample);
+    return midi;
+}
+
+/** Runs one block and returns what it output. */
+inline juce::AudioBuffer<float> runBlock (Processor& p, int n, juce::MidiBuffer midi = {}, int channels = 2)
+{
+    juce::AudioBuffer<float> out (channels, n);
+    p.processBlock (out, midi);
+    return out;
+}
+
+inline float peakOf (const juce::AudioBuffer<float>& b)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = juce::jmax (peak, b.getMagnitude (ch, 0, b.getNumSamples()));
+    return peak;
+}
+
+/** A folder of its own in the temporary folder, removed with everything in it. */
+struct ScratchFolder
+{
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+
+    /** Writes a WAV file whose channel c, sample i holds fn (c, i). */
+    juce::File wav (const juce::String& name, double rate, int channels, int n,
+                    const std::function<float (int, int)>& fn, int bits = 24) const
+    {
+        juce::AudioBuffer<float> audio (channels, n);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                audio.setSample (c, i, fn (c, i));
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (host::writeWav (file, audio, rate, bits));
+        return file;
+    }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("obt-tests-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+};
+
+/** A noise burst every `period` samples over a quiet floor: a sound with clear onsets. */
+inline float bursts (int i, int period = 4800)
+{
+    const int inBurst = i % period;
+    const float noise = (float) ((i * 7919 + 13) % 2001 - 1000) / 1000.0f;
+    return inBurst < period / 3 ? 0.6f * noise * (1.0f - (float) inBurst / (float) (period / 3)) : 0.0f;
+}
+
+/** Counts what a processor reports to the host about its parameters. */
+struct GestureCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    {
+        ++changes;
+        lastIndex = index;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
+
+    int changes = 0, begins = 0, ends = 0, lastIndex = -1;
+};
+
+inline float rawParam (Processor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
+} // namespace obt::test

@@ -1,0 +1,43 @@
+#pragma once
+
+// Runs a VST3 bundle the way a DAW does: through JUCE's VST3 hosting, with a play head that reports a
+// tempo, a transport state and a position, and MIDI events placed at exact samples.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace obt::host
+{
+/** Loads the first plug-in of a bundle, prepared for this rate and block size; null with `error` set otherwise. */
+std::unique_ptr<juce::AudioPluginInstance> load (const juce::String& bundlePath, double sampleRate, int blockSize,
+                                                 juce::String& error);
+
+struct MidiEvent
+{
+    juce::int64 sample = 0;   // from the start of the render
+    juce::MidiMessage message;
+};
+
+struct Render
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;           // the blocks handed to the plug-in; may differ from the prepared size
+    juce::int64 length = 0;        // samples to render
+    double bpm = 120.0;
+    bool playing = true;           // the host's transport
+    double startBeat = 0.0;
+    std::vector<MidiEvent> events; // in any order
+};
+
+/** Renders into a buffer of the plug-in's output channel count. The play head follows the render. */
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const Render& job);
+
+/** Writes a WAV file (24-bit, or 32-bit float), replacing the file. */
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 24);
+
+/** Two note events holding `note` from sample `from` to sample `to`. */
+std::vector<MidiEvent> heldNote (int note, juce::int64 from, juce::int64 to, juce::uint8 velocity = 100);
+} // namespace obt::host
