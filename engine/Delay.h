@@ -17,6 +17,10 @@ const juce::StringArray& delayNoteNames();
 
 /** Delay of choice i in quarter-note beats; i is clamped to the choices. */
 double delayNoteBeats (int i);
+
+/** The delay of a choice at a tempo in samples, as the engine asks for it: tempos below 20 BPM count as 20,
+    and the result lies between 1 sample and 3.9 seconds (the lines hold a little more than 4). */
+double delayTimeInSamples (int choice, double bpm, double sampleRate);
 } // namespace obt
 
 namespace obt::dsp
@@ -39,7 +43,11 @@ class Drift
 public:
     /** Sizes the lines for delays of up to about four seconds at this rate, then resets. Allocates. */
     void prepare (double sampleRate);
+
+    /** Empties the lines and the filters; the next block starts at its target delay. Cheap: no line is wiped. */
     void reset() noexcept;
+
+    /** Overwrites n samples of both outputs with the wet signal; nothing when n < 1. Never allocates. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p) noexcept;
 
 private:

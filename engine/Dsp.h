@@ -1,6 +1,6 @@
 #pragma once
 
-// Small building blocks shared by the engine's tone filter, the delay and the reverb.
+// Small building blocks shared by the engine's voices and tone filter, the delay and the reverb.
 
 #include <algorithm>
 #include <cmath>
@@ -64,24 +64,35 @@ inline float catmullRom (float y0, float y1, float y2, float y3, float t) noexce
     return y1 + t * (c1 + t * (c2 + t * c3));
 }
 
-/** Power-of-two ring of samples; the value written d samples ago lies at (write - d) & mask. */
+/** Power-of-two ring of samples; the value written d samples ago lies at (write - d) & mask.
+
+    Clearing is O(1): slots not written since the last clear read as zero. An effect switched on inside an
+    audio block is reset there, and wiping several megabytes of line at high rates would cost the block. */
 struct DelayLine
 {
     std::vector<float> buf;
     int mask = 0;
     int write = 0;
+    int live = 0; // slots [0, live) hold samples written since the last clear; the rest count as zero
 
     /** Sizes the ring to the smallest power of two of at least `minSize` samples, all zero. Allocates. */
     void prepare (int minSize);
     void clear() noexcept;
 
+    float tap (int index) const noexcept
+    {
+        index &= mask;
+        return index < live ? buf[(size_t) index] : 0.0f;
+    }
+
     void push (float x) noexcept
     {
         buf[(size_t) write] = x;
+        live = std::max (live, write + 1);
         write = (write + 1) & mask;
     }
 
-    float at (int delay) const noexcept { return buf[(size_t) ((write - delay) & mask)]; }
+    float at (int delay) const noexcept { return tap (write - delay); }
 
     /** Cubic read `delay` samples (fractional) behind the write position. */
     float read (double delay) const noexcept
@@ -90,8 +101,7 @@ struct DelayLine
         const double j = std::floor (x);
         const float t = (float) (x - j);
         const int i = (int) j;
-        return catmullRom (buf[(size_t) ((i - 1) & mask)], buf[(size_t) (i & mask)],
-                           buf[(size_t) ((i + 1) & mask)], buf[(size_t) ((i + 2) & mask)], t);
+        return catmullRom (tap (i - 1), tap (i), tap (i + 1), tap (i + 2), t);
     }
 };
 

@@ -9,13 +9,19 @@
 
 namespace obt::dsp
 {
-struct Allpass
+/** Schroeder allpass over its own ring (`buf`, `mask`, `write` come from the line). */
+struct Allpass : DelayLine
 {
-    std::vector<float> buf;
-    int mask = 0;
-    int write = 0;
     int delay = 1;
     float gain = 0.6f;
+
+    float process (float x) noexcept
+    {
+        const float v = at (delay);
+        const float y = gain * v + x;
+        push (y);
+        return v - gain * y;
+    }
 };
 
 struct ValeParams
@@ -35,8 +41,13 @@ struct ValeParams
 class Vale
 {
 public:
+    /** Sizes the lines, the pre-delays and the diffusers for this rate, then resets. Allocates. */
     void prepare (double sampleRate);
+
+    /** Empties the network; the modulation phases start spread over the lines. Cheap: no buffer is wiped. */
     void reset() noexcept;
+
+    /** Overwrites n samples of both outputs with the wet signal. Never allocates. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int n, const ValeParams& p) noexcept;
 
 private:
