@@ -1,0 +1,729 @@
+#include "Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace obt
+{
+namespace
+{
+    constexpr int slotKeyCount = patternSlots;
+    constexpr int sliceKeyCount = maxSlices;
+
+    // 1/Q of a Butterworth pair of poles, as the tone filter has always used it.
+    constexpr float toneDamping = 1.0f / 0.707f;
+
+    // Beyond this the clock's beat count no longer resolves single samples, and step numbers would not
+    // fit the integers they are counted in.
+    constexpr double largestUsableBeat = 1.0e15;
+
+    bool isSlotKey (int note) { return note >= Engine::slotKeyBase && note < Engine::slotKeyBase + slotKeyCount; }
+    bool isSliceKey (int note) { return note >= Engine::sliceKeyBase && note < Engine::sliceKeyBase + sliceKeyCount; }
+
+    /** The few MIDI messages the engine answers, read straight from the buffer's bytes (a juce::MidiMessage
+        would allocate for a long system-exclusive message). */
+    struct KeyMessage
+    {
+        enum Type { other, noteOn, noteOff, allOff };
+
+        Type type = other;
+        int pos = 0;       // clamped into the block
+        int note = 0;
+        int velocity = 0;
+    };
+
+    KeyMessage readMessage (const juce::MidiMessageMetadata& m, int n)
+    {
+        KeyMessage k;
+        k.pos = m.samplePosition < 0 ? 0 : std::min (m.samplePosition, n - 1);
+        if (m.numBytes < 3 || m.data == nullptr)
+            return k;
+
+        const int status = m.data[0] & 0xf0;
+        const int d1 = m.data[1] & 0x7f;
+        const int d2 = m.data[2] & 0x7f;
+
+        if (status == 0x90 && d2 > 0)
+            k.type = KeyMessage::noteOn;
+        else if (status == 0x80 || status == 0x90)
+            k.type = KeyMessage::noteOff;    // a note-on with velocity 0 is a note-off
+        else if (status == 0xb0 && (d1 == 123 || d1 == 120))
+            k.type = KeyMessage::allOff;     // all notes off, all sound off
+
+        k.note = d1;
+        k.velocity = d2;
+        return k;
+    }
+
+    /** Output samples for a length, clamped so that the rounding stays defined for absurd lengths. */
+    std::int64_t roundedSamples (double samples)
+    {
+        return std::llround (std::clamp (samples, 0.0, 1.0e18));
+    }
+} // namespace
+
+//==============================================================================
+void Engine::prepare (double newSampleRate, int newMaxBlock)
+{
+    sampleRate = newSampleRate;
+    sizeBuffers (std::max (newMaxBlock, 64));
+    if (trigs.capacity() < (size_t) maxTrigs)
+        trigs.reserve ((size_t) maxTrigs);
+    delayEffect.prepare (sampleRate);
+    reverbEffect.prepare (sampleRate);
+    reset();
+}
+
+void Engine::growMaxBlock (int blockSize)
+{
+    if (blockSize <= maxBlock && blockSize <= dry.getNumSamples())
+        return;
+
+    const auto held = heldKeys;
+
+    if (dry.getNumSamples() == 0)
+    {
+        prepare (sampleRate, blockSize);    // never prepared: the effects need their lines as well
+    }
+    else
+    {
+        // The rate is unchanged, so the effects keep their lines; only the block-sized buffers grow.
+        sizeBuffers (std::max (blockSize, 64));
+        reset();
+    }
+
+    heldKeys = held;
+}
+
+void Engine::sizeBuffers (int blockSize)
+{
+    maxBlock = blockSize;
+    for (auto* b : { &dry, &delayOut, &reverbIn, &reverbOut })
+        if (b->getNumChannels() != 2 || b->getNumSamples() != blockSize)
+            b->setSize (2, blockSize, false, false, true);
+}
+
+void Engine::reset()
+{
+    voices.fill (Voice {});
+    heldKeys = 0;
+    wasRunning = false;
+    delayEffect.reset();
+    reverbEffect.reset();
+    toneL.clear();
+    toneR.clear();
+    smoothedTone = settings.tone;
+    setToneCutoff();
+
+    // The ramps start at their targets: a reset never fades in.
+    prevVolume = volumeTarget();
+    prevDelayMix = settings.delayOn ? settings.delayMix : 0.0f;
+    prevReverbMix = settings.reverbOn ? settings.reverbMix : 0.0f;
+    prevDelayOn = settings.delayOn;
+    prevReverbOn = settings.reverbOn;
+    currentStep = -1;
+    display.fill (DisplayVoice {});
+}
+
+void Engine::allOff()
+{
+    for (auto& v : voices)
+        if (v.active)
+            v.state = 2;
+}
+
+//==============================================================================
+void Engine::process (float* left, float* right, int n, double ppq, double bpm, bool playing, int slot,
+                      const Kit* kit, const juce::MidiBuffer* midi, bool hostSync)
+{
+    if (n < 1)
+        return;
+
+    if (n > maxBlock || n > dry.getNumSamples())
+    {
+        // The owner grows the engine before a larger block; if it did not, silence is the safe answer.
+        std::fill_n (left, n, 0.0f);
+        std::fill_n (right, n, 0.0f);
+        return;
+    }
+
+    // A clock that a host reports as NaN or infinity is treated as standing still.
+    if (! std::isfinite (bpm))
+        bpm = 0.0;
+    const bool clockUsable = std::isfinite (ppq) && std::abs (ppq) < largestUsableBeat;
+
+    slot = std::clamp (slot, 0, patternSlots - 1);
+
+    // A different sound cuts everything that sounds at once.
+    const SampleData* sample = kit != nullptr ? kit->sample.get() : nullptr;
+    if (sample != lastSample)
+    {
+        for (auto& v : voices)
+            v.active = false;
+        lastSample = sample;
+    }
+
+    trigs.clear();
+    if (! playing)
+    {
+        currentSlot = slot;
+        currentStep = -1;
+    }
+    keyEventCount = 0;
+    nextKeyEvent = 0;
+    switchedByKey = false;
+
+    if (midi != nullptr)
+        readSlotKeys (*midi, n);
+
+    // Only a playing host clock applies the slot keys at their samples, step by step.
+    if (! (playing && hostSync))
+        applyKeyEventsUpTo (n);
+
+    bool running = false;
+    if (playing)
+    {
+        if (kit != nullptr && kit->sample != nullptr && settings.patternOn && bpm > 0.0 && ! kit->slices.empty()
+            && clockUsable)
+            scheduleSteps (*kit, ppq, bpm, n, slot, hostSync);
+        applyKeyEventsUpTo (n);
+        running = hostSync ? heldKeys != 0 : true;
+    }
+    else
+    {
+        applyKeyEventsUpTo (n);
+    }
+
+    // When the pattern stops, its own voices fade; slice keys and auditions sound on.
+    if (wasRunning && ! running)
+        for (auto& v : voices)
+            if (v.active && v.key == -1)
+                v.state = 2;
+    wasRunning = running;
+
+    if (midi != nullptr && kit != nullptr)
+        readNoteTriggers (*midi, *kit, n, playing);
+
+    if (kit != nullptr && audition >= 0)
+    {
+        addTrig ({ 0, auditionHit, audition, 0.9f, 0.0, 0, false });
+        audition = -1;
+    }
+
+    sortTrigs();
+    playTriggers (kit, n);
+    updateDisplay();
+    applyTone (n);
+    mixEffects (left, right, n, bpm);
+}
+
+//==============================================================================
+void Engine::readSlotKeys (const juce::MidiBuffer& midi, int n)
+{
+    for (const auto meta : midi)
+    {
+        if (keyEventCount >= maxKeyEvents)
+            break;
+
+        const auto m = readMessage (meta, n);
+        if ((m.type == KeyMessage::noteOn || m.type == KeyMessage::noteOff) && isSlotKey (m.note))
+        {
+            keyEvents[(size_t) keyEventCount++] = { m.pos, m.note - slotKeyBase, m.type == KeyMessage::noteOn };
+        }
+        else if (m.type == KeyMessage::allOff)
+        {
+            for (int k = 0; k < slotKeyCount && keyEventCount < maxKeyEvents; ++k)
+                keyEvents[(size_t) keyEventCount++] = { m.pos, k, false };
+        }
+    }
+}
+
+void Engine::applyKeyEventsUpTo (int pos)
+{
+    while (nextKeyEvent < keyEventCount && keyEvents[(size_t) nextKeyEvent].pos <= pos)
+    {
+        const auto& e = keyEvents[(size_t) nextKeyEvent];
+        const auto bit = 1u << e.key;
+        if (e.down)
+        {
+            // Only the first key of a chord switches at once; the others go through the slot parameter.
+            if (heldKeys == 0)
+            {
+                currentSlot = e.key;
+                switchedByKey = true;
+            }
+            heldKeys |= bit;
+        }
+        else
+        {
+            heldKeys &= ~bit;
+        }
+        ++nextKeyEvent;
+    }
+}
+
+void Engine::scheduleSteps (const Kit& kit, double ppq, double bpm, int n, int slot, bool hostSync)
+{
+    const int stepsPerBar = settings.stepsPerBar < 2 ? 1 : settings.stepsPerBar;
+    const double stepLen = 4.0 / stepsPerBar;
+    const double bps = bpm / 60.0 / sampleRate;
+    const auto first = (std::int64_t) std::floor (ppq / stepLen);
+    auto last = (std::int64_t) std::floor ((ppq + n * bps) / stepLen);
+    const double swingDelay = settings.swing * stepLen / 3.0;
+
+    // Bounded work at any tempo: a block never holds more hits than the trigger list.
+    last = std::min (last, first + maxTrigs);
+
+    // Every position comes from absolute beats, so a hit lands on the same sample however blocks are cut.
+    const auto posOf = [ppq, bps] (double t) { return std::floor ((t - ppq) / bps + 0.5 + 1.0e-6); };
+    const auto inBlock = [n] (double p) { return p >= 0.0 && p < (double) n; };
+
+    // Step first - 1 too: its swung start or its repeats can fall inside the block.
+    for (auto k = first - 1; k <= last; ++k)
+    {
+        const auto index = (int) (k & 15);
+        const bool odd = (k & 1) != 0;
+        const double t0 = (double) k * stepLen + (odd ? swingDelay : 0.0);
+
+        if (hostSync)
+        {
+            // Host-synced, the pattern sounds only while a slot key is held at the step's sample.
+            const double p = posOf (t0);
+            applyKeyEventsUpTo (inBlock (p) ? (int) p : (t0 < ppq ? 0 : n - 1));
+            if (heldKeys == 0)
+                continue;
+        }
+
+        // A new slot starts with a pattern; a key that chose one earlier in this block keeps precedence.
+        if (index == 0 && inBlock (posOf (t0)) && (! hostSync || ! switchedByKey))
+            currentSlot = slot;
+
+        const auto& pattern = kit.patterns[(size_t) currentSlot];
+        const auto& step = pattern[(size_t) index];
+        if (step.slice < 0 || step.volume <= 0.0f)
+            continue;
+
+        const int reps = std::clamp (step.repeats, 1, 4);
+        const double sub = stepLen / reps;
+        const double dur = step.repeats <= 1 ? stepsToNextHit (pattern, index) * stepLen : sub;
+
+        // A mono hit is cut before the next one by the gate's share of the time until it; a poly hit
+        // plays that share of its slice, all of it for a full gate.
+        double length;
+        if (settings.mono)
+            length = dur * step.gate * 60.0 / bpm;
+        else
+            length = step.gate >= 0.999 ? 0.0 : -(double) step.gate;
+
+        for (int r = 0; r < reps; ++r)
+        {
+            const double p = posOf (t0 + r * sub);
+            if (! inBlock (p))
+                continue;
+            if (hostSync)
+            {
+                applyKeyEventsUpTo ((int) p);
+                if (heldKeys == 0)
+                    continue;
+            }
+            addTrig ({ (int) p, stepHit, step.slice, step.volume, length, step.pitch, step.reverse });
+        }
+    }
+
+    applyKeyEventsUpTo (n);
+    currentStep = hostSync && heldKeys == 0 ? -1 : (int) (first & 15);
+}
+
+void Engine::readNoteTriggers (const juce::MidiBuffer& midi, const Kit& kit, int n, bool playing)
+{
+    for (const auto meta : midi)
+    {
+        const auto m = readMessage (meta, n);
+        switch (m.type)
+        {
+            case KeyMessage::noteOn:
+                if (isSliceKey (m.note) && (size_t) (m.note - sliceKeyBase) < kit.slices.size())
+                {
+                    // The key follows the slice's place in the list, whatever its id.
+                    const float velocity = (float) m.velocity / 127.0f;
+                    addTrig ({ m.pos, sliceKey + m.note, kit.slices[(size_t) (m.note - sliceKeyBase)].id,
+                               std::pow (velocity, 0.7f), 0.0, 0, false });
+                }
+                else if (isSlotKey (m.note))
+                {
+                    slotRequest = m.note - slotKeyBase;
+                    if (! playing)
+                        currentSlot = m.note - slotKeyBase;
+                }
+                break;
+
+            case KeyMessage::noteOff:
+                addTrig ({ m.pos, noteOff, m.note, 0.0f, 0.0, 0, false });
+                break;
+
+            case KeyMessage::allOff:
+                addTrig ({ m.pos, allNotesOff, 0, 0.0f, 0.0, 0, false });
+                break;
+
+            case KeyMessage::other:
+                break;
+        }
+    }
+}
+
+void Engine::addTrig (const Trig& t)
+{
+    if (trigs.size() < trigs.capacity())
+        trigs.push_back (t);
+}
+
+void Engine::sortTrigs()
+{
+    // Insertion sort: stable, in place, and the list is nearly in order already.
+    for (size_t i = 1; i < trigs.size(); ++i)
+    {
+        const auto t = trigs[i];
+        auto j = i;
+        for (; j > 0 && t.pos < trigs[j - 1].pos; --j)
+            trigs[j] = trigs[j - 1];
+        trigs[j] = t;
+    }
+}
+
+void Engine::playTriggers (const Kit* kit, int n)
+{
+    float* dl = dry.getWritePointer (0);
+    float* dr = dry.getWritePointer (1);
+    std::fill_n (dl, n, 0.0f);
+    std::fill_n (dr, n, 0.0f);
+
+    int from = 0;
+    for (const auto& t : trigs)
+    {
+        render (dl, dr, from, t.pos);
+        from = t.pos;
+
+        if (t.kind == allNotesOff)
+        {
+            allOff();
+        }
+        else if (t.kind == noteOff)
+        {
+            if (settings.gateMode)
+                for (auto& v : voices)
+                    if (v.active && v.key == t.slice)
+                        v.state = 2;
+        }
+        else if (kit != nullptr)
+        {
+            if (t.kind == stepHit)
+                startVoice (*kit, t.slice, t.gain, t.length, t.pitch, t.reverse, -1);
+            else if (t.kind == auditionHit)
+                startVoice (*kit, t.slice, t.gain, 0.0, 0, false, -2);
+            else if (t.kind >= sliceKey)
+                startVoice (*kit, t.slice, t.gain, 0.0, 0, false, t.kind - sliceKey);
+        }
+    }
+    render (dl, dr, from, n);
+}
+
+//==============================================================================
+void Engine::startVoice (const Kit& kit, int sliceId, float gain, double length, int pitch, bool reverse, int key)
+{
+    const auto* s = findSlice (kit.slices, sliceId);
+    if (s == nullptr || lastSample == nullptr || (std::int64_t) s->end - s->start < 4)
+        return;
+
+    if (settings.mono)
+        allOff();
+
+    // A free voice, else the oldest one, taken over at once.
+    auto* v = &voices[0];
+    for (auto& candidate : voices)
+    {
+        if (! candidate.active)
+        {
+            v = &candidate;
+            break;
+        }
+        if (candidate.serial < v->serial)
+            v = &candidate;
+    }
+
+    v->active = true;
+    v->start = s->start;
+    v->length = s->end - s->start;
+    v->reverse = reverse;
+    v->pos = 0.0;
+
+    // A sound plays at its own pitch whatever the output rate.
+    const float semitones = (float) pitch + settings.pitch;
+    v->rate = std::pow (2.0, (double) semitones / 12.0) * lastSample->sampleRate / sampleRate;
+
+    if (length > 0.0)
+        v->remaining = roundedSamples (length * sampleRate);
+    else if (length < 0.0)
+        v->remaining = roundedSamples ((double) v->length * -length / v->rate);
+    else
+        v->remaining = -1;
+
+    v->gain = gain;
+    v->env = 0.0f;
+    v->state = 0;
+    v->key = key;
+    v->slice = sliceId;
+    v->serial = ++serialCounter;
+
+    lastSlice = sliceId;
+    ++voiceStarts;
+}
+
+void Engine::render (float* left, float* right, int from, int to)
+{
+    if (to <= from || lastSample == nullptr)
+        return;
+
+    const auto& audio = lastSample->audio;
+    const int channels = audio.getNumChannels();
+    const std::int64_t last = audio.getNumSamples() - 1;
+    if (channels < 1 || last < 0)
+        return;
+
+    const float* c0 = audio.getReadPointer (0);
+    const float* c1 = audio.getReadPointer (std::min (channels, 2) - 1);
+    const auto attack = (float) (1.0 / (0.002 * sampleRate));
+    const double shortRelease = 0.004 * sampleRate;
+    const double longRelease = 0.02 * sampleRate;
+
+    for (auto& v : voices)
+    {
+        if (! v.active)
+            continue;
+
+        // A slice key held in Gate mode lets go gently; everything else stops in 4 ms.
+        const bool gateKey = v.key >= 0 && settings.gateMode;
+        const float release = 1.0f / (float) (gateKey ? longRelease : shortRelease);
+
+        for (int i = from; i < to; ++i)
+        {
+            if (v.state == 2)
+            {
+                v.env -= release;
+                if (v.env <= 0.0f)
+                {
+                    v.active = false;
+                    break;
+                }
+            }
+            else
+            {
+                if (v.state == 0)
+                {
+                    v.env += attack;
+                    if (v.env >= 1.0f)
+                    {
+                        v.env = 1.0f;
+                        v.state = 1;
+                    }
+                }
+
+                if (v.remaining >= 0 && v.remaining-- == 0)
+                    v.state = 2;
+
+                // Release 4 ms (of output time) before running off the slice.
+                if (((double) v.length - v.pos) / v.rate <= shortRelease)
+                    v.state = 2;
+            }
+
+            const double x = v.reverse ? ((double) v.start + v.length - 1.0) - v.pos : (double) v.start + v.pos;
+            auto j = (std::int64_t) x;     // floor, without a library call on plain x86-64
+            if ((double) j > x)
+                --j;
+            const float t = (float) (x - (double) j);
+            float out0, out1;
+            if (j >= 1 && j + 2 <= last)
+            {
+                const float* a = c0 + j;
+                const float* b = c1 + j;
+                out0 = dsp::catmullRom (a[-1], a[0], a[1], a[2], t);
+                out1 = dsp::catmullRom (b[-1], b[0], b[1], b[2], t);
+            }
+            else
+            {
+                // At the ends of the sound the taps repeat its first or last sample.
+                const auto at = [last, j] (const float* c, int offset)
+                {
+                    return c[std::clamp<std::int64_t> (j + offset, 0, last)];
+                };
+                out0 = dsp::catmullRom (at (c0, -1), at (c0, 0), at (c0, 1), at (c0, 2), t);
+                out1 = dsp::catmullRom (at (c1, -1), at (c1, 0), at (c1, 1), at (c1, 2), t);
+            }
+            left[i] += out0 * v.env * v.gain;
+            right[i] += out1 * v.env * v.gain;
+
+            v.pos += v.rate;
+            if (v.pos >= v.length)
+            {
+                v.active = false;   // the end of the slice cuts even an unfinished release
+                break;
+            }
+        }
+    }
+}
+
+//==============================================================================
+void Engine::updateDisplay()
+{
+    // The four active voices with the largest serials, newest first.
+    std::array<const Voice*, 4> newest {};
+    for (const auto& v : voices)
+    {
+        if (! v.active)
+            continue;
+        const Voice* carried = &v;
+        for (auto& place : newest)
+        {
+            if (place == nullptr)
+            {
+                place = carried;
+                break;
+            }
+            if (carried->serial > place->serial)
+                std::swap (place, carried);
+        }
+    }
+
+    for (size_t i = 0; i < newest.size(); ++i)
+    {
+        const auto* v = newest[i];
+        if (v == nullptr)
+        {
+            display[i] = {};
+            continue;
+        }
+        const double pos = v->reverse ? ((double) v->start + v->length) - v->pos : (double) v->start + v->pos;
+        display[i] = { v->slice, (float) pos, v->env * v->gain };
+    }
+}
+
+void Engine::setToneCutoff()
+{
+    toneL.setCutoff (smoothedTone, sampleRate, toneDamping);
+    toneR.a1 = toneL.a1;
+    toneR.a2 = toneL.a2;
+    toneR.a3 = toneL.a3;
+    toneR.k = toneL.k;
+}
+
+void Engine::applyTone (int n)
+{
+    // At the open end, once reached, the filter is skipped and its states are left alone.
+    const float d = settings.tone - smoothedTone;
+    if (! (std::abs (d) > 0.5f || smoothedTone < 19990.0f))
+        return;
+
+    smoothedTone += 0.3f * d;
+    setToneCutoff();
+
+    float* dl = dry.getWritePointer (0);
+    float* dr = dry.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        dl[i] = toneL.lowPass (dl[i]);
+        dr[i] = toneR.lowPass (dr[i]);
+    }
+}
+
+float Engine::volumeTarget() const
+{
+    return settings.volumeDb > -100.0f ? std::pow (10.0f, settings.volumeDb * 0.05f) : 0.0f;
+}
+
+void Engine::mixEffects (float* left, float* right, int n, double bpm)
+{
+    // A switched-on effect always starts empty.
+    if (settings.delayOn && ! prevDelayOn)
+        delayEffect.reset();
+    if (settings.reverbOn && ! prevReverbOn)
+        reverbEffect.reset();
+    prevDelayOn = settings.delayOn;
+    prevReverbOn = settings.reverbOn;
+
+    const float* dl = dry.getReadPointer (0);
+    const float* dr = dry.getReadPointer (1);
+    float* el = delayOut.getWritePointer (0);
+    float* er = delayOut.getWritePointer (1);
+    float* il = reverbIn.getWritePointer (0);
+    float* ir = reverbIn.getWritePointer (1);
+    float* rl = reverbOut.getWritePointer (0);
+    float* rr = reverbOut.getWritePointer (1);
+
+    if (settings.delayOn)
+    {
+        dsp::DriftParams p;
+        p.type = 0;
+        p.stereoMode = settings.pingPong ? 2 : 1;
+        p.delaySamples = delayTimeInSamples (settings.delayTime, bpm, sampleRate);
+        p.feedback = settings.delayFeedback;
+        p.spread = 0.2f;
+        p.lowCut = 200.0f;
+        p.highCut = 7000.0f;
+        p.mod = 0.08f;
+        p.drive = 0.0f;
+        delayEffect.process (dl, dr, el, er, n, p);
+    }
+    else
+    {
+        // Off means off: the tail stops at once.
+        std::fill_n (el, n, 0.0f);
+        std::fill_n (er, n, 0.0f);
+    }
+
+    const float dm = settings.delayOn ? settings.delayMix : 0.0f;
+    const float rm = settings.reverbOn ? settings.reverbMix : 0.0f;
+    const float vol = volumeTarget();
+
+    if (settings.reverbOn)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            il[i] = dl[i] + el[i] * dm;
+            ir[i] = dr[i] + er[i] * dm;
+        }
+
+        dsp::ValeParams p;
+        p.type = 1;
+        p.size = settings.reverbSize * 0.6f + 0.3f;
+        p.decay = std::pow (settings.reverbSize, 1.5f) * 5.5f + 0.5f;
+        p.preDelayMs = 15.0f;
+        p.diffusion = 0.75f;
+        p.damping = 6500.0f;
+        p.lowCut = 180.0f;
+        p.mod = 0.25f;
+        p.width = 1.0f;
+        p.freeze = false;
+        reverbEffect.process (il, ir, rl, rr, n, p);
+    }
+    else
+    {
+        std::fill_n (rl, n, 0.0f);
+        std::fill_n (rr, n, 0.0f);
+    }
+
+    // Every change of the mixes and the volume arrives linearly by the block's last sample.
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = (float) (i + 1) / (float) n;
+        const float dmi = prevDelayMix + (dm - prevDelayMix) * t;
+        const float rmi = prevReverbMix + (rm - prevReverbMix) * t;
+        const float voli = prevVolume + (vol - prevVolume) * t;
+        left[i] = (dl[i] + el[i] * dmi + rl[i] * rmi) * voli;
+        right[i] = (dr[i] + er[i] * dmi + rr[i] * rmi) * voli;
+    }
+
+    prevDelayMix = dm;
+    prevReverbMix = rm;
+    prevVolume = vol;
+}
+
+} // namespace obt

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the user hears apart from the parameters: the sound with its slices and the eight pattern slots.
+// A published kit is never changed again; edits copy it, so the audio thread can read one through a raw
+// pointer for a whole block without a lock.
+
+#include "Pattern.h"
+#include "Slicing.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace obt
+{
+/** A loaded sound, shared between kits and never changed after it is made. */
+struct SampleData
+{
+    juce::AudioBuffer<float> audio;  // always two channels; a mono source is duplicated into both
+    double sampleRate = 48000.0;     // slice positions count samples at this rate
+    juce::String name;
+    int builtinIndex = -1;           // built-in voice 0 .. 6, or -1 for a user's file
+    std::vector<float> mono;         // mixToMono (audio)
+    Analysis analysis;
+    juce::String packedAudio;        // user files only: the compressed text kept in the saved state
+};
+
+constexpr int patternSlots = 8;
+
+/** The sound, at most 16 slices ordered by start, and the slots A to H. Default: no sound, all rests. */
+struct Kit
+{
+    std::shared_ptr<const SampleData> sample;
+    std::vector<Slice> slices;
+    std::array<Pattern, patternSlots> patterns {};
+};
+
+} // namespace obt

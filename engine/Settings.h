@@ -1,0 +1,58 @@
+#pragma once
+
+// The parameter IDs, and the snapshot of parameter values that the engine and the exports read.
+
+#include <juce_core/juce_core.h>
+
+namespace obt
+{
+/** String IDs of the 23 host parameters, in host order. They are the parameters' saved identity. */
+namespace pid
+{
+    inline const juce::String slot { "obt_slot" };
+    inline const juce::String style { "obt_style" };
+    inline const juce::String amount { "obt_amount" };
+    inline const juce::String sliceMode { "obt_slice_mode" };
+    inline const juce::String sensitivity { "obt_sensitivity" };
+    inline const juce::String grid { "obt_grid" };
+    inline const juce::String rate { "obt_rate" };
+    inline const juce::String swing { "obt_swing" };
+    inline const juce::String pitch { "obt_pitch" };
+    inline const juce::String tone { "obt_tone" };
+    inline const juce::String mono { "obt_mono" };
+    inline const juce::String keys { "obt_keys" };
+    inline const juce::String patternOn { "obt_pattern" };
+    inline const juce::String delayOn { "obt_delay_on" };
+    inline const juce::String delayTime { "obt_delay_time" };
+    inline const juce::String delayFeedback { "obt_delay_feedback" };
+    inline const juce::String delayMix { "obt_delay_mix" };
+    inline const juce::String pingPong { "obt_pingpong" };
+    inline const juce::String reverbOn { "obt_reverb_on" };
+    inline const juce::String reverbSize { "obt_reverb_size" };
+    inline const juce::String reverbMix { "obt_reverb_mix" };
+    inline const juce::String volume { "obt_volume" };
+    inline const juce::String bpm { "obt_bpm" };
+} // namespace pid
+
+/** Parameter values in the units the engine works in: fractions 0 .. 1, Hz, dB, semitones. */
+struct Settings
+{
+    int stepsPerBar = 16;        // 8, 16 or 32
+    float swing = 0.0f;
+    float pitch = 0.0f;          // semitones, -12 .. 12
+    bool mono = true;
+    bool gateMode = false;       // slice keys sound while held
+    bool patternOn = true;
+    float tone = 20000.0f;       // low-pass cutoff in Hz
+    bool delayOn = false;
+    int delayTime = 2;           // choice index; the lookup of beats clamps it
+    float delayFeedback = 0.35f;
+    float delayMix = 0.25f;
+    bool pingPong = true;
+    bool reverbOn = false;
+    float reverbSize = 0.55f;
+    float reverbMix = 0.25f;
+    float volumeDb = -3.0f;
+};
+
+} // namespace obt
