@@ -1,6 +1,5 @@
 // The pattern as a loop-ready WAV and a slice as a WAV, read back with JUCE.
 
-#include "Engine.h"
 #include "Export.h"
 #include "ExportSupport.h"
 
@@ -16,44 +15,24 @@ using namespace obt;
 
 namespace
 {
-Step hit (int slice, int repeats = 1)
-{
-    return { slice, 1.0f, 1.0f, 0, repeats, false };
-}
-
 /** A busy pattern in slot 0: every other step, a repeat, a reversed and a pitched step. */
 Kit busyKit()
 {
     auto kit = test::makeKit();
     for (int i = 0; i < 16; i += 2)
-        kit.patterns[0][(size_t) i] = hit (1 + (i / 2) % 4);
+        kit.patterns[0][(size_t) i] = test::hit (1 + (i / 2) % 4);
     kit.patterns[0][6].repeats = 3;
     kit.patterns[0][10].reverse = true;
     kit.patterns[0][12].pitch = -5;
     return kit;
 }
 
-/** The engine driven the way an export drives it, for as long as asked: the reference for the loop. */
-juce::AudioBuffer<float> engineRun (const Kit& kit, int slot, const Settings& settings, double bpm, double rate, int length)
-{
-    auto engine = std::make_unique<Engine>();
-    engine->settings = settings;
-    engine->prepare (rate, 512);
-    engine->settings.patternOn = true;
-
-    juce::AudioBuffer<float> out (2, length);
-    for (int o = 0; o < length; o += 512)
-        engine->process (out.getWritePointer (0, o), out.getWritePointer (1, o), std::min (512, length - o),
-                         o * bpm / 60.0 / rate, bpm, true, slot, &kit, nullptr, false);
-    return out;
-}
-
-float largestDifference (const juce::AudioBuffer<float>& a, int aStart, const juce::AudioBuffer<float>& b, int bStart, int n)
+float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     float worst = 0.0f;
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < n; ++i)
-            worst = std::max (worst, std::abs (a.getSample (ch, aStart + i) - b.getSample (ch, bStart + i)));
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
     return worst;
 }
 
@@ -103,7 +82,7 @@ TEST_F (AudioExport, WritesOneCycleAsA24BitStereoFile)
 
         juce::AudioBuffer<float> back (2, c.samples);
         reader->read (&back, 0, c.samples, 0, true, true);
-        EXPECT_LT (largestDifference (back, 0, loop, 0, c.samples), 1.0f / 4000000.0f); // 24-bit steps
+        EXPECT_LT (largestDifference (back, loop), 1.0f / 4000000.0f); // 24-bit steps
         EXPECT_GT (loop.getMagnitude (0, c.samples), 0.05f);
     }
 }
@@ -112,7 +91,7 @@ TEST_F (AudioExport, LoopEqualsTheMiddleCycleOfALongerRender)
 {
     // Delay, reverb and a slice that rings across the loop point all carry over from cycle to cycle.
     auto kit = busyKit();
-    kit.patterns[0][15] = hit (3);
+    kit.patterns[0][15] = test::hit (3);
     Settings settings;
     settings.mono = false;
     settings.delayOn = true;
@@ -121,14 +100,21 @@ TEST_F (AudioExport, LoopEqualsTheMiddleCycleOfALongerRender)
     const auto loop = renderPattern (kit, 0, settings, 120.0, 48000.0);
     ASSERT_EQ (loop.getNumSamples(), 96000);
 
-    const auto longer = engineRun (kit, 0, settings, 120.0, 48000.0, 3 * 96000);
-    EXPECT_LT (largestDifference (loop, 0, longer, 96000, 96000), 1.0e-6f);
+    // The engine playing on its own clock from beat 0, in the same blocks.
+    test::EngineRig rig (512, settings, kit);
+    const auto longer = rig.run (3 * 96000, 512);
+    float worst = 0.0f;
+    for (int i = 0; i < 96000; ++i)
+        worst = std::max ({ worst, std::abs (loop.getSample (0, i) - longer.left[(size_t) (96000 + i)]),
+                            std::abs (loop.getSample (1, i) - longer.right[(size_t) (96000 + i)]) });
+    EXPECT_LT (worst, 1.0e-6f);
+    EXPECT_GT (loop.getMagnitude (0, 96000), 0.05f);
 }
 
 TEST_F (AudioExport, LoopStartsWithTheTailOfTheLastStep)
 {
     auto kit = test::makeKit (4, 24000); // half-second slices: far longer than a step
-    kit.patterns[0][15] = hit (2);
+    kit.patterns[0][15] = test::hit (2);
     Settings settings;
     settings.mono = false;
 
@@ -149,13 +135,13 @@ TEST_F (AudioExport, PlaysThePatternWithThePatternSwitchOff)
     const auto withSwitchOff = renderPattern (kit, 0, off, 120.0, 48000.0);
     ASSERT_EQ (withSwitchOff.getNumSamples(), 96000);
     EXPECT_GT (withSwitchOff.getMagnitude (0, 96000), 0.05f);
-    EXPECT_EQ (largestDifference (withSwitchOn, 0, withSwitchOff, 0, 96000), 0.0f);
+    EXPECT_EQ (largestDifference (withSwitchOn, withSwitchOff), 0.0f);
 }
 
 TEST_F (AudioExport, PlaysOnlyTheGivenSlot)
 {
     auto kit = test::makeKit();
-    kit.patterns[5][0] = hit (1);
+    kit.patterns[5][0] = test::hit (1);
 
     EXPECT_GT (renderPattern (kit, 5, {}, 120.0, 48000.0).getMagnitude (0, 96000), 0.05f);
     EXPECT_EQ (renderPattern (kit, 0, {}, 120.0, 48000.0).getMagnitude (0, 96000), 0.0f);

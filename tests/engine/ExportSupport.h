@@ -1,9 +1,9 @@
 #pragma once
 
-// Small pieces the export tests share: a scratch folder that disappears with the test, a tiny kit built
-// from a made-up sound, and a limit on the size of files the test process may write.
+// What the export tests add to the engine tests' kit: a scratch folder that disappears with the test, a
+// small kit of decaying tones, and a limit on the size of files the test process may write.
 
-#include "Kit.h"
+#include "EngineTestKit.h"
 
 #include <juce_core/juce_core.h>
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -24,18 +25,10 @@ std::ostream& operator<< (std::ostream& os, const Note& n)
     return os << "{on " << n.on << ", off " << n.off << ", note " << n.note << ", vel " << n.velocity << "}";
 }
 
-/** A kit over a quiet 48 kHz sound of `soundLength` samples with exactly these slices. */
+/** A kit with exactly these slices over a flat 48 kHz sound of `soundLength` samples. */
 Kit kitWithSlices (std::vector<Slice> slices, int soundLength = 48000)
 {
-    Kit kit;
-    kit.sample = test::makeSound (soundLength, 48000.0, "Test", [] (int, int) { return 0.1f; });
-    kit.slices = std::move (slices);
-    return kit;
-}
-
-Step hit (int slice, float gate = 1.0f, float volume = 1.0f, int pitch = 0, int repeats = 1)
-{
-    return { slice, gate, volume, pitch, repeats, false };
+    return test::kitOf (test::flatSound (soundLength), std::move (slices));
 }
 
 Settings settingsFor (int stepsPerBar, bool mono, float swing = 0.0f)
@@ -128,7 +121,7 @@ void expectEndsCleanlyAt (const juce::MidiMessageSequence& track, double end)
 TEST_F (MidiExport, WritesATypeOneFileWithTheTempoAndTwoNamedTracks)
 {
     auto kit = test::makeKit();
-    kit.patterns[2][4] = hit (1);
+    kit.patterns[2][4] = test::hit (1);
 
     int type = -1;
     const auto read = roundTrip (buildMidi (kit, 2, settingsFor (16, true), 120.0), &type);
@@ -163,7 +156,7 @@ TEST_F (MidiExport, EndsBothTracksAfterOneSixteenStepCycle)
         { 32, 90.0, 1920.0, 666667 },
     };
     auto kit = test::makeKit();
-    kit.patterns[0][0] = hit (1);
+    kit.patterns[0][0] = test::hit (1);
 
     for (const auto& c : cases)
     {
@@ -180,7 +173,7 @@ TEST_F (MidiExport, DelaysOddStepsByTheSwing)
 {
     auto kit = test::makeKit();
     for (int i = 0; i < 4; ++i)
-        kit.patterns[0][(size_t) i] = hit (1 + i);
+        kit.patterns[0][(size_t) i] = test::hit (1 + i);
 
     auto ons = [] (const std::vector<Note>& notes)
     {
@@ -199,7 +192,7 @@ TEST_F (MidiExport, DelaysOddStepsByTheSwing)
 TEST_F (MidiExport, PlaysRepeatsEvenlyInsideTheStep)
 {
     auto kit = test::makeKit(); // slices of 6000 samples: 240 ticks at 120 BPM
-    kit.patterns[0][4] = hit (2, 1.0f, 1.0f, 0, 3);
+    kit.patterns[0][4] = test::hit (2, 1.0f, 1.0f, 0, 3);
 
     // In mono mode each repeat lasts at most its share of the step.
     EXPECT_EQ (exportedNotes (kit, settingsFor (16, true)),
@@ -213,11 +206,11 @@ TEST_F (MidiExport, GivesEachNoteTheLengthTheEnginePlays)
 
     struct Case { const char* what; int step; Step s; bool mono; float globalPitch; Note expected; };
     const Case cases[] = {
-        { "poly: natural length times the gate", 0, hit (1, 0.5f), false, 0.0f, { 0, 479, 60, 120 } },
-        { "mono: cut at the gate share of the time to the next hit", 0, hit (1), true, 0.0f, { 0, 479, 60, 120 } },
-        { "an octave up plays half as long", 0, hit (1, 1.0f, 1.0f, 7), false, 5.0f, { 0, 479, 60, 120 } },
-        { "never past the cycle end", 15, hit (3), false, 0.0f, { 3600, 3839, 62, 120 } },
-        { "a very short slice still lasts 1/96 beat", 6, hit (2), false, 0.0f, { 1440, 1449, 61, 120 } },
+        { "poly: natural length times the gate", 0, test::hit (1, 0.5f), false, 0.0f, { 0, 479, 60, 120 } },
+        { "mono: cut at the gate share of the time to the next hit", 0, test::hit (1), true, 0.0f, { 0, 479, 60, 120 } },
+        { "an octave up plays half as long", 0, test::hit (1, 1.0f, 1.0f, 7), false, 5.0f, { 0, 479, 60, 120 } },
+        { "never past the cycle end", 15, test::hit (3), false, 0.0f, { 3600, 3839, 62, 120 } },
+        { "a very short slice still lasts 1/96 beat", 6, test::hit (2), false, 0.0f, { 1440, 1449, 61, 120 } },
     };
     for (const auto& c : cases)
     {
@@ -225,7 +218,7 @@ TEST_F (MidiExport, GivesEachNoteTheLengthTheEnginePlays)
         Kit kit = base;
         kit.patterns[0][(size_t) c.step] = c.s;
         if (c.step == 0)
-            kit.patterns[0][2] = hit (2); // the next hit, two steps later
+            kit.patterns[0][2] = test::hit (2); // the next hit, two steps later
 
         auto settings = settingsFor (16, c.mono);
         settings.pitch = c.globalPitch;
@@ -238,9 +231,9 @@ TEST_F (MidiExport, GivesEachNoteTheLengthTheEnginePlays)
 TEST_F (MidiExport, CarriesTheStepVolumeAsVelocity)
 {
     auto kit = test::makeKit();
-    kit.patterns[0][0] = hit (1, 1.0f, 1.0f);
-    kit.patterns[0][4] = hit (1, 1.0f, 0.05f);
-    kit.patterns[0][8] = hit (1, 1.0f, 0.5f);
+    kit.patterns[0][0] = test::hit (1, 1.0f, 1.0f);
+    kit.patterns[0][4] = test::hit (1, 1.0f, 0.05f);
+    kit.patterns[0][8] = test::hit (1, 1.0f, 0.5f);
 
     const auto notes = exportedNotes (kit, settingsFor (16, true));
     ASSERT_EQ (notes.size(), 3u);
@@ -253,9 +246,9 @@ TEST_F (MidiExport, PlaysEachSliceOnTheKeyOfItsListPosition)
 {
     // Ids after splits are not in list order; the key follows the position, as live.
     auto kit = kitWithSlices ({ { 3, 0, 6000 }, { 7, 6000, 12000 }, { 9, 12000, 18000 }, { 1, 18000, 24000 } });
-    kit.patterns[0][0] = hit (9);
-    kit.patterns[0][4] = hit (3);
-    kit.patterns[0][8] = hit (1);
+    kit.patterns[0][0] = test::hit (9);
+    kit.patterns[0][4] = test::hit (3);
+    kit.patterns[0][8] = test::hit (1);
 
     const auto notes = exportedNotes (kit, settingsFor (16, true));
     ASSERT_EQ (notes.size(), 3u);
@@ -267,8 +260,8 @@ TEST_F (MidiExport, PlaysEachSliceOnTheKeyOfItsListPosition)
 TEST_F (MidiExport, SkipsRestsMissingSlicesAndSilentSteps)
 {
     auto kit = test::makeKit();
-    kit.patterns[0][0] = hit (42);               // no such slice
-    kit.patterns[0][4] = hit (1, 1.0f, 0.0f);    // silent
+    kit.patterns[0][0] = test::hit (42);               // no such slice
+    kit.patterns[0][4] = test::hit (1, 1.0f, 0.0f);    // silent
     kit.patterns[0][8].pitch = 5;                // a rest with other fields set
 
     EXPECT_TRUE (exportedNotes (kit, settingsFor (16, false)).empty());
@@ -277,12 +270,40 @@ TEST_F (MidiExport, SkipsRestsMissingSlicesAndSilentSteps)
 TEST_F (MidiExport, WrapsLateRepeatsOfTheLastStepToTheLoopStart)
 {
     auto kit = test::makeKit();
-    kit.patterns[0][15] = hit (1, 1.0f, 1.0f, 0, 4);
+    kit.patterns[0][15] = test::hit (1, 1.0f, 1.0f, 0, 4);
 
     // Step 15 at full swing starts at 3680; its fourth repeat falls on 3860, past the loop end at 3840, and
     // sounds 20 ticks into the next cycle, as the engine plays it.
     EXPECT_EQ (exportedNotes (kit, settingsFor (16, true, 1.0f)),
                (std::vector<Note> { { 20, 79, 60, 120 }, { 3680, 3739, 60, 120 }, { 3740, 3799, 60, 120 }, { 3800, 3839, 60, 120 } }));
+}
+
+TEST_F (MidiExport, StartsEveryNoteWhereTheEngineHitsIt)
+{
+    // Swing, repeats and a last step whose late repeat wraps into the loop, against the engine's hits in the
+    // second cycle of a run: at 120 BPM and 48 kHz a tick is 25 samples.
+    auto kit = test::makeKit();
+    auto& pattern = kit.patterns[0];
+    pattern[0] = test::hit (1);
+    pattern[3] = test::hit (2, 1.0f, 1.0f, 0, 2);
+    pattern[6] = test::hit (3, 1.0f, 1.0f, 0, 3);
+    pattern[9] = test::hit (4);
+    pattern[15] = test::hit (2, 1.0f, 1.0f, 0, 4);
+    const auto settings = settingsFor (16, true, 1.0f);
+
+    test::EngineRig rig (512, settings, kit);
+    std::vector<std::pair<int, int>> engineHits; // sample in the cycle, note
+    for (const auto& t : rig.run (2 * 96000, 512).trigs)
+        if (t.kind == Engine::stepHit && t.pos >= 96000)
+            engineHits.push_back ({ t.pos - 96000, 60 + indexOfId (kit.slices, t.slice) });
+    std::sort (engineHits.begin(), engineHits.end());
+
+    std::vector<std::pair<int, int>> midiHits;
+    for (const auto& n : exportedNotes (kit, settings))
+        midiHits.push_back ({ n.on * 25, n.note });
+
+    EXPECT_EQ (midiHits.size(), 11u);
+    EXPECT_EQ (midiHits, engineHits);
 }
 
 TEST_F (MidiExport, NeverWritesAnEventAfterTheEndOfTrack)
@@ -296,8 +317,8 @@ TEST_F (MidiExport, NeverWritesAnEventAfterTheEndOfTrack)
                 {
                     SCOPED_TRACE (juce::String (stepsPerBar) + " steps, swing " + juce::String (swing) + ", "
                                   + juce::String (repeats) + " repeats, " + (mono ? "mono" : "poly"));
-                    kit.patterns[0][15] = hit (1, 1.0f, 1.0f, 0, repeats);
-                    kit.patterns[0][0] = hit (2); // another key: a repeat wrapped onto tick 0 stays a note of its own
+                    kit.patterns[0][15] = test::hit (1, 1.0f, 1.0f, 0, repeats);
+                    kit.patterns[0][0] = test::hit (2); // another key: a repeat wrapped onto tick 0 stays a note of its own
 
                     const auto midi = buildMidi (kit, 0, settingsFor (stepsPerBar, mono, swing), 120.0);
                     const auto read = roundTrip (midi);
@@ -325,7 +346,7 @@ TEST_F (MidiExport, NeverWritesAnEventAfterTheEndOfTrack)
 TEST_F (MidiExport, HoldsNoNotesWithoutAPositiveTempo)
 {
     auto kit = test::makeKit();
-    kit.patterns[0][0] = hit (1);
+    kit.patterns[0][0] = test::hit (1);
 
     for (double bpm : { 0.0, -120.0, std::numeric_limits<double>::quiet_NaN() })
     {
