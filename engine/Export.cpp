@@ -16,13 +16,10 @@ namespace
     constexpr int renderBlock = 512;
     constexpr int ticksPerQuarter = 960;
 
-    /** Steps per four-beat bar as the scheduler counts them: anything below 2 plays as 1. */
-    int barSteps (const Settings& settings) { return settings.stepsPerBar < 2 ? 1 : settings.stepsPerBar; }
-
     juce::String slotLetter (int slot)
     {
         // Clamped like the pattern index: the letter goes into file names, where '/' or '@' must never appear.
-        return juce::String::charToString ((juce::juce_wchar) ('A' + std::clamp (slot, 0, 7)));
+        return juce::String::charToString ((juce::juce_wchar) ('A' + std::clamp (slot, 0, patternSlots - 1)));
     }
 
     /** Puts the bytes into the file through a temporary file beside it, so that the file is only ever
@@ -58,11 +55,6 @@ namespace
         return (int) std::llround (std::clamp (60000000.0 / bpm, 1.0, (double) 0xffffff));
     }
 
-    juce::MidiMessage at (juce::MidiMessage message, double tick)
-    {
-        message.setTimeStamp (tick);
-        return message;
-    }
 } // namespace
 
 //==============================================================================
@@ -71,8 +63,8 @@ juce::AudioBuffer<float> renderPattern (const Kit& kit, int slot, const Settings
     if (! (bpm > 0.0 && sampleRate > 0.0))
         return {};
 
-    // Both cycles must be addressable as one buffer; anything longer is no tempo anybody plays.
-    const double exactCycle = 64.0 / barSteps (settings) * 60.0 / bpm * sampleRate;
+    // The two cycles are counted in int samples; anything longer is no tempo anybody plays.
+    const double exactCycle = stepsPerPattern * stepBeats (settings) * 60.0 / bpm * sampleRate;
     if (! (exactCycle >= 0.5 && exactCycle < (double) (INT_MAX / 2)))
         return {};
 
@@ -83,18 +75,23 @@ juce::AudioBuffer<float> renderPattern (const Kit& kit, int slot, const Settings
     engine->prepare (sampleRate, renderBlock);
     engine->settings.patternOn = true; // the "Pattern" switch is about live play, not about the export
 
-    // The first cycle only fills the tails (delay, reverb, slices ringing past the loop point) that the
-    // second one, the one returned, starts with; so the loop joins without a gap when repeated.
-    juce::AudioBuffer<float> work (2, 2 * cycle);
-    work.clear();
+    // Two cycles are played and only the second is kept: the first leaves the tails (delay, reverb, slices
+    // ringing past the loop point) that the second starts with, so the loop joins without a gap when
+    // repeated. The blocks run from beat 0 over both cycles; none of the first cycle's audio is stored.
+    juce::AudioBuffer<float> loop (2, cycle);
+    juce::AudioBuffer<float> block (2, renderBlock);
 
     for (int o = 0; o < 2 * cycle; o += renderBlock)
-        engine->process (work.getWritePointer (0, o), work.getWritePointer (1, o), std::min (2 * cycle - o, renderBlock),
-                         (double) o * bpm / 60.0 / sampleRate, bpm, true, slot, &kit, nullptr, false);
+    {
+        const int n = std::min (2 * cycle - o, renderBlock);
+        engine->process (block.getWritePointer (0), block.getWritePointer (1), n, (double) o * bpm / 60.0 / sampleRate,
+                         bpm, true, slot, &kit, nullptr, false);
 
-    juce::AudioBuffer<float> loop (2, cycle);
-    for (int ch = 0; ch < 2; ++ch)
-        loop.copyFrom (ch, 0, work, ch, cycle, cycle);
+        const int from = std::max (o, cycle);
+        if (from < o + n)
+            for (int ch = 0; ch < 2; ++ch)
+                loop.copyFrom (ch, from - cycle, block, ch, from - o, o + n - from);
+    }
     return loop;
 }
 
@@ -106,10 +103,10 @@ juce::AudioBuffer<float> renderSlice (const Kit& kit, int sliceId)
         return {};
 
     const auto& audio = sample->audio;
-    const int len = slice->end - slice->start;
-    if (len < 0 || slice->start < 0 || slice->end > audio.getNumSamples() || audio.getNumChannels() < 1)
+    if (slice->start < 0 || slice->end < slice->start || slice->end > audio.getNumSamples() || audio.getNumChannels() < 1)
         return {};
 
+    const int len = slice->end - slice->start;
     juce::AudioBuffer<float> out (2, len);
     if (len == 0)
         return out;
@@ -164,7 +161,7 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
 //==============================================================================
 juce::MidiFile buildMidi (const Kit& kit, int slot, const Settings& settings, double bpm)
 {
-    const double stepLen = 4.0 / barSteps (settings);
+    const double stepLen = stepBeats (settings);
     const double cycleBeats = stepsPerPattern * stepLen;
     const double loopEnd = cycleBeats * ticksPerQuarter;
 
@@ -179,13 +176,13 @@ juce::MidiFile buildMidi (const Kit& kit, int slot, const Settings& settings, do
     if (tempoOk)
         conductor.addEvent (juce::MidiMessage::tempoMetaEvent (tempoMicroseconds (bpm)));
     conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4));
-    conductor.addEvent (at (juce::MidiMessage::endOfTrack(), loopEnd));
+    conductor.addEvent (juce::MidiMessage::endOfTrack().withTimeStamp (loopEnd));
     file.addTrack (conductor);
 
     juce::MidiMessageSequence hits;
     hits.addEvent (juce::MidiMessage::textMetaEvent (3, "Slices " + slotLetter (slot)));
 
-    const auto& pattern = kit.patterns[(size_t) std::clamp (slot, 0, 7)];
+    const auto& pattern = kit.patterns[(size_t) std::clamp (slot, 0, patternSlots - 1)];
     for (int i = 0; i < stepsPerPattern && tempoOk; ++i)
     {
         const auto& step = pattern[(size_t) i];
@@ -198,20 +195,17 @@ juce::MidiFile buildMidi (const Kit& kit, int slot, const Settings& settings, do
         const double sub = stepLen / reps;
         const double dur = step.repeats <= 1 ? stepsToNextHit (pattern, i) * stepLen : sub;
 
+        // The slice's own length at its pitch, in beats.
         double natural = dur;
         if (kit.sample != nullptr)
-        {
-            const float semitones = (float) step.pitch + settings.pitch;
-            natural = (slice.end - slice.start) / kit.sample->sampleRate / std::pow (2.0, (double) semitones / 12.0)
-                      * bpm / 60.0;
-        }
+            natural = (slice.end - slice.start) / kit.sample->sampleRate / pitchRatio (step.pitch, settings) * bpm / 60.0;
 
         double len = settings.mono ? std::min (natural, dur * step.gate) : natural * step.gate;
         len = std::max (len, 1.0 / 96.0);
 
         const double start = i * stepLen + ((i & 1) != 0 ? settings.swing * stepLen / 3.0 : 0.0);
         const int velocity = std::clamp ((int) std::lroundf (step.volume * 112.0f + 8.0f), 1, 127);
-        const int note = 60 + index;
+        const int note = Engine::sliceKeyBase + index; // the key that plays the slice live
 
         for (int r = 0; r < reps; ++r)
         {
@@ -229,14 +223,15 @@ juce::MidiFile buildMidi (const Kit& kit, int slot, const Settings& settings, do
 
             // One tick short of the natural end, never past the loop, never shorter than one tick; and never
             // after the end of the track, even for a note that starts within its last tick.
-            const double off = std::min (std::max (std::min ((t + len) * ticksPerQuarter, loopEnd) - 1.0, on + 1.0), loopEnd);
+            const double end = std::min ((t + len) * ticksPerQuarter, loopEnd) - 1.0;
+            const double off = std::min (std::max (end, on + 1.0), loopEnd);
 
-            hits.addEvent (at (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), on));
-            hits.addEvent (at (juce::MidiMessage::noteOff (1, note), off));
+            hits.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity).withTimeStamp (on));
+            hits.addEvent (juce::MidiMessage::noteOff (1, note).withTimeStamp (off));
         }
     }
 
-    hits.addEvent (at (juce::MidiMessage::endOfTrack(), loopEnd));
+    hits.addEvent (juce::MidiMessage::endOfTrack().withTimeStamp (loopEnd));
     hits.updateMatchedPairs();
     file.addTrack (hits);
     return file;

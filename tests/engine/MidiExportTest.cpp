@@ -228,33 +228,18 @@ TEST_F (MidiExport, GivesEachNoteTheLengthTheEnginePlays)
     }
 }
 
-TEST_F (MidiExport, CarriesTheStepVolumeAsVelocity)
+TEST_F (MidiExport, PlaysEachHitOnTheKeyOfItsSliceWithItsVolumeAsVelocity)
 {
-    auto kit = test::makeKit();
-    kit.patterns[0][0] = test::hit (1, 1.0f, 1.0f);
-    kit.patterns[0][4] = test::hit (1, 1.0f, 0.05f);
+    // Ids after splits are not in list order: the key follows the list position, as it does live.
+    auto kit = kitWithSlices ({ { 3, 0, 6000 }, { 7, 6000, 12000 }, { 9, 12000, 18000 }, { 1, 18000, 24000 } });
+    kit.patterns[0][0] = test::hit (9, 1.0f, 1.0f);
+    kit.patterns[0][4] = test::hit (3, 1.0f, 0.05f);
     kit.patterns[0][8] = test::hit (1, 1.0f, 0.5f);
 
-    const auto notes = exportedNotes (kit, settingsFor (16, true));
-    ASSERT_EQ (notes.size(), 3u);
-    EXPECT_EQ (notes[0].velocity, 120);
-    EXPECT_EQ (notes[1].velocity, 14);
-    EXPECT_EQ (notes[2].velocity, 64);
-}
-
-TEST_F (MidiExport, PlaysEachSliceOnTheKeyOfItsListPosition)
-{
-    // Ids after splits are not in list order; the key follows the position, as live.
-    auto kit = kitWithSlices ({ { 3, 0, 6000 }, { 7, 6000, 12000 }, { 9, 12000, 18000 }, { 1, 18000, 24000 } });
-    kit.patterns[0][0] = test::hit (9);
-    kit.patterns[0][4] = test::hit (3);
-    kit.patterns[0][8] = test::hit (1);
-
-    const auto notes = exportedNotes (kit, settingsFor (16, true));
-    ASSERT_EQ (notes.size(), 3u);
-    EXPECT_EQ (notes[0].note, 62);
-    EXPECT_EQ (notes[1].note, 60);
-    EXPECT_EQ (notes[2].note, 63);
+    std::vector<std::pair<int, int>> keys; // note, velocity
+    for (const auto& n : exportedNotes (kit, settingsFor (16, true)))
+        keys.push_back ({ n.note, n.velocity });
+    EXPECT_EQ (keys, (std::vector<std::pair<int, int>> { { 62, 120 }, { 60, 14 }, { 63, 64 } }));
 }
 
 TEST_F (MidiExport, SkipsRestsMissingSlicesAndSilentSteps)
