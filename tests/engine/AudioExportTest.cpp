@@ -100,9 +100,9 @@ TEST_F (AudioExport, LoopEqualsTheMiddleCycleOfALongerRender)
     const auto loop = renderPattern (kit, 0, settings, 120.0, 48000.0);
     ASSERT_EQ (loop.getNumSamples(), 96000);
 
-    // The engine playing on its own clock from beat 0, in the same blocks.
+    // The engine playing three cycles on its own clock from beat 0, in blocks cut elsewhere.
     test::EngineRig rig (512, settings, kit);
-    const auto longer = rig.run (3 * 96000, 512);
+    const auto longer = rig.run (3 * 96000, 300);
     float worst = 0.0f;
     for (int i = 0; i < 96000; ++i)
         worst = std::max ({ worst, std::abs (loop.getSample (0, i) - longer.left[(size_t) (96000 + i)]),
