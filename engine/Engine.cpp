@@ -264,8 +264,7 @@ void Engine::applyKeyEventsUpTo (int pos)
 
 void Engine::scheduleSteps (const Kit& kit, double ppq, double bpm, int n, int slot, bool hostSync)
 {
-    const int stepsPerBar = settings.stepsPerBar < 2 ? 1 : settings.stepsPerBar;
-    const double stepLen = 4.0 / stepsPerBar;
+    const double stepLen = stepBeats (settings);
     const double bps = bpm / 60.0 / sampleRate;
     const auto first = (std::int64_t) std::floor (ppq / stepLen);
     auto last = (std::int64_t) std::floor ((ppq + n * bps) / stepLen);
@@ -457,8 +456,7 @@ void Engine::startVoice (const Kit& kit, int sliceId, float gain, double length,
     v->pos = 0.0;
 
     // A sound plays at its own pitch whatever the output rate.
-    const float semitones = (float) pitch + settings.pitch;
-    v->rate = std::pow (2.0, (double) semitones / 12.0) * lastSample->sampleRate / sampleRate;
+    v->rate = pitchRatio (pitch, settings) * lastSample->sampleRate / sampleRate;
 
     if (length > 0.0)
         v->remaining = roundedSamples (length * sampleRate);

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 namespace obt
 {
 /** String IDs of the 23 host parameters, in host order. They are the parameters' saved identity. */
@@ -54,5 +56,20 @@ struct Settings
     float reverbMix = 0.25f;
     float volumeDb = -3.0f;
 };
+
+/** Length of one step in quarter-note beats: 4 / steps per bar, fewer than 2 steps per bar playing as 1.
+    The engine schedules by it and the exports cut their cycle of 16 steps by it. */
+inline double stepBeats (const Settings& s) noexcept
+{
+    return 4.0 / (s.stepsPerBar < 2 ? 1 : s.stepsPerBar);
+}
+
+/** How much faster than its own rate a slice plays for a step's pitch on top of the global pitch (the sum
+    taken in single precision, as the parameter and the step hold it). */
+inline double pitchRatio (int stepPitch, const Settings& s) noexcept
+{
+    const float semitones = (float) stepPitch + s.pitch;
+    return std::pow (2.0, (double) semitones / 12.0);
+}
 
 } // namespace obt

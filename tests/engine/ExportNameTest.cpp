@@ -1,0 +1,55 @@
+// The common stem of every export file name.
+
+#include "Export.h"
+#include "ExportSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace obt;
+
+namespace
+{
+Kit kitNamed (const juce::String& name)
+{
+    Kit kit;
+    kit.sample = test::makeSound (64, 48000.0, name, [] (int, int) { return 0.0f; });
+    return kit;
+}
+} // namespace
+
+TEST (ExportBaseName, TakesTheSoundNameWithoutItsExtensionAsALegalFileName)
+{
+    struct Case { const char* name; int slot; double bpm; const char* expected; };
+    const Case cases[] = {
+        { "Soul Ahs", 0, 100.0, "FRW-Orbitone-Soul-Ahs-A-100bpm" },
+        { "take 1.final.wav", 1, 120.0, "FRW-Orbitone-take-1.final-B-120bpm" },
+        { "vox/take 2.wav", 2, 90.0, "FRW-Orbitone-voxtake-2-C-90bpm" },
+        { "../../breath.aif", 7, 60.0, "FRW-Orbitone-....breath-H-60bpm" },
+        { "Hey: \"Yeah\"?.mp3", 3, 100.0, "FRW-Orbitone-Hey-Yeah-D-100bpm" },
+        { ".wav", 0, 100.0, "FRW-Orbitone-.wav-A-100bpm" },          // nothing before its only dot
+        { "no extension", 4, 100.0, "FRW-Orbitone-no-extension-E-100bpm" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (exportBaseName (kitNamed (c.name), c.slot, c.bpm), juce::String (c.expected)) << c.name;
+}
+
+TEST (ExportBaseName, CallsAKitWithoutSoundVocal)
+{
+    EXPECT_EQ (exportBaseName (Kit {}, 0, 100.0), "FRW-Orbitone-Vocal-A-100bpm");
+}
+
+TEST (ExportBaseName, RoundsTheTempoHalfToEven)
+{
+    const Kit kit = kitNamed ("Soul Ahs");
+    EXPECT_EQ (exportBaseName (kit, 0, 127.5), "FRW-Orbitone-Soul-Ahs-A-128bpm");
+    EXPECT_EQ (exportBaseName (kit, 0, 126.5), "FRW-Orbitone-Soul-Ahs-A-126bpm");
+    EXPECT_EQ (exportBaseName (kit, 0, 99.4), "FRW-Orbitone-Soul-Ahs-A-99bpm");
+}
+
+TEST (ExportBaseName, KeepsTheSlotLetterBetweenAAndH)
+{
+    // Out of range slots never put another character (such as '/' or '@') into a file name.
+    const Kit kit = kitNamed ("Soul Ahs");
+    EXPECT_EQ (exportBaseName (kit, 9, 100.0), "FRW-Orbitone-Soul-Ahs-H-100bpm");
+    EXPECT_EQ (exportBaseName (kit, -18, 100.0), "FRW-Orbitone-Soul-Ahs-A-100bpm");
+}
