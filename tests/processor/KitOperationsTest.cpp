@@ -73,7 +73,12 @@ TEST (SliceSample, CutsTheGridAndCoversSoundsWithoutOnsets)
     p.setParam (pid::grid, 3);
     EXPECT_EQ (p.sliceSample (*sound).size(), 16u);
 
-    const auto silent = [] (int n) { return Processor::makeSample (juce::AudioBuffer<float> (2, n), 48000.0, "quiet", -1); };
+    const auto silent = [] (int n)
+    {
+        juce::AudioBuffer<float> zeros (2, n);
+        zeros.clear(); // a new buffer's samples are not initialised
+        return Processor::makeSample (zeros, 48000.0, "quiet", -1);
+    };
     p.setParam (pid::sliceMode, 0);
     EXPECT_EQ (p.sliceSample (*silent (100)), (std::vector<Slice> { { 1, 0, 100 } }));
     EXPECT_TRUE (p.sliceSample (*silent (16)).empty());
