@@ -1,6 +1,8 @@
 #include "StateBlock.h"
 
 #include <cstring>
+#include <set>
+#include <string_view>
 
 namespace obt
 {
@@ -130,7 +132,9 @@ private:
         }
     }
 
-    /** A start tag with its attributes, from its "<". A document type declaration has no name: refused. */
+    /** A start tag with its attributes, from its "<". A document type declaration has no name: refused.
+        So is a repeated attribute: the parser keeps both, and a value tree made from the element reads one
+        of them but writes the other. */
     Element element()
     {
         ++p;
@@ -138,6 +142,7 @@ private:
             return Element::refused;
         skipName();
 
+        attributeNames.clear();
         for (;;)
         {
             if (! skipSpace())
@@ -154,7 +159,10 @@ private:
             }
             if (! isNameChar (*p))
                 return Element::refused;
+            const auto name = p;
             skipName();
+            if (! attributeNames.emplace (name.getAddress(), (size_t) (p.getAddress() - name.getAddress())).second)
+                return Element::refused;
             if (! skipSpace() || *p != '=')
                 return Element::refused;
             ++p;
@@ -245,6 +253,7 @@ private:
     }
 
     juce::String::CharPointerType p;
+    std::set<std::string_view> attributeNames;
 };
 } // namespace
 

@@ -99,6 +99,7 @@ TEST (StateXml, RefusesTextsTheParserWouldMishandle)
         "<r x=\"never closed/></r>",
         "<r><a>",
         "<r x></r>",
+        "<r a=\"1\" b=\"2\" a=\"3\"/>",                         // a value tree would read one and write the other
         "< r/>",
         "",
         "just text",
