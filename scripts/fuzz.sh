@@ -5,6 +5,9 @@
 #
 #   scripts/fuzz.sh [SECONDS] [more libFuzzer options]      (60 seconds by default)
 #
+# OBT_FUZZ_SANITIZERS chooses other sanitizers ("address,undefined", say), best with a build folder of
+# their own (OBT_FUZZ_DIR).
+#
 # The corpus stays in the build folder and grows from run to run; crashing inputs land there too
 # (crash-*, timeout-*, oom-*), and `build-fuzz/tests/state_fuzz FILE` replays one.
 set -euo pipefail
@@ -20,7 +23,8 @@ if ! command -v clang++ >/dev/null; then
     exit 1
 fi
 
-flags="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -g"
+sanitizers="${OBT_FUZZ_SANITIZERS:-address}"
+flags="-fsanitize=fuzzer-no-link,$sanitizers -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 cmake -S "$root" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \

@@ -272,7 +272,8 @@ TEST (State, IgnoresBlocksThatAreNotItsOwn)
     const auto nested = framed (text.replace ("</FRWOrbitone>", juce::String (deep) + "</FRWOrbitone>"));
     const auto spinning = framed (text.replace ("</FRWOrbitone>", "<?x?>a</FRWOrbitone>"));
     const auto expanding = framed ("<!DOCTYPE FRWOrbitone [<!ENTITY a \"&xa;\">]>" + text.replace ("</FRWOrbitone>", "&a;</FRWOrbitone>"));
-    ASSERT_NE (readStateXml (framed (text).getData(), (int) framed (text).getSize()), nullptr);
+    const auto plain = framed (text);   // as saved, but for the swing: readable
+    ASSERT_NE (readStateXml (plain.getData(), (int) plain.getSize()), nullptr);
 
     const char garbage[] = "definitely not a state block";
     for (const auto& block : { foreign, brokenText, nested, spinning, expanding, juce::MemoryBlock (garbage, sizeof (garbage)), juce::MemoryBlock() })
