@@ -23,7 +23,9 @@ juce::int16 toInt16 (float x) noexcept
 {
     if (! std::isfinite (x))
         return 0;
-    return (juce::int16) juce::jlimit (-32767L, 32767L, std::lroundf (x * 32767.0f));
+    // Limited before rounding: lroundf of a value beyond the range of long gives nonsense, often of the
+    // wrong sign.
+    return (juce::int16) std::lroundf (juce::jlimit (-1.0f, 1.0f, x) * 32767.0f);
 }
 
 /** JUCE's base-64 reader allocates whatever byte count the text begins with; check it first. */

@@ -6,6 +6,7 @@
 #include "Processor.h"
 
 #include "PackedAudio.h"
+#include "StateBlock.h"
 
 #include <cmath>
 #include <set>
@@ -45,7 +46,8 @@ std::vector<Slice> readSliceText (const juce::String& text, int n)
         if (pieces.size() != 3)
             return {};
         const Slice s { pieces[0].getIntValue(), pieces[1].getIntValue(), pieces[2].getIntValue() };
-        const bool valid = s.id >= 1 && s.start >= 0 && s.end <= n && s.end - s.start >= 2
+        // 64 bits: a start of 1 and an end of -2^31 would pass as a long slice in 32
+        const bool valid = s.id >= 1 && s.start >= 0 && s.end <= n && (juce::int64) s.end - s.start >= 2
                            && (slices.empty() || s.start >= slices.back().end)
                            && ids.insert (s.id).second;   // a repeated id would make two slices one
         if (! valid)
@@ -55,19 +57,6 @@ std::vector<Slice> readSliceText (const juce::String& text, int n)
     if (slices.size() > (size_t) maxSlices)
         slices.resize ((size_t) maxSlices);
     return slices;
-}
-
-/** JUCE steps over a broken multi-byte sequence without looking, past the end of the text, when it parses or
-    splits it: the XML of a damaged block must be valid UTF-8 before JUCE reads it. The framing is JUCE's: a
-    magic number, the text's length, then the text. */
-bool framedTextIsValidUtf8 (const void* data, int sizeInBytes)
-{
-    constexpr int header = 8;
-    if (data == nullptr || sizeInBytes <= header)
-        return true;   // JUCE's reader refuses these itself
-    const auto* bytes = static_cast<const char*> (data);
-    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-    return juce::CharPointer_UTF8::isValidString (bytes + header, juce::jmin (sizeInBytes - header, length));
 }
 
 /** Values that are not finite pass the parameters' range clamps; such a value becomes the default. */
@@ -118,9 +107,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 {
     try
     {
-        if (! framedTextIsValidUtf8 (data, sizeInBytes))
-            return;
-        const auto xml = getXmlFromBinary (data, sizeInBytes);
+        const auto xml = readStateXml (data, sizeInBytes);
         if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
             return;
 

@@ -1,9 +1,16 @@
-// Creating a processor (the first with the voice cache cold, then warm) and one audio block at full load:
-// 24 voices, dense MIDI, the tone filter moving, delay and reverb on.
+// Creating a processor (the first with the voice cache cold, then warm), one audio block at full load
+// (24 voices, dense MIDI, the tone filter moving, delay and reverb on), and saving and restoring a state
+// that holds 30 seconds of stereo sound, with the memory that takes at its peak.
 
 #include "Processor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <malloc.h>
+#include <string>
 
 namespace
 {
@@ -72,40 +79,90 @@ void processBlockFullLoad (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * n);
 }
 BENCHMARK (processBlockFullLoad)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
-/** A processor holding 30 seconds of stereo noise at the given rate, as a user's sound. */
-std::unique_ptr<obt::Processor> processorWithLongSound (double rate)
+/** A processor holding 30 seconds of stereo noise at the given rate, as a user's sound. Noise packs about
+    as badly as any sound can, so its state is as large as a state gets. The processor's clock is the
+    test's, so that the kits replaced by restores can be let go between iterations. */
+struct LongSoundProcessor
 {
-    const int n = (int) (rate * 30.0);
-    juce::AudioBuffer<float> audio (2, n);
-    juce::Random rng (7);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < n; ++i)
-            audio.setSample (ch, i, (rng.nextFloat() * 2.0f - 1.0f) * 0.3f);
+    explicit LongSoundProcessor (double rate)
+    {
+        const int n = (int) (rate * 30.0);
+        juce::AudioBuffer<float> audio (2, n);
+        juce::Random rng (7);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                audio.setSample (ch, i, (rng.nextFloat() * 2.0f - 1.0f) * 0.3f);
 
-    auto p = std::make_unique<obt::Processor>();
-    auto sample = obt::Processor::makeSample (std::move (audio), rate, "long.wav", -1);
-    p->editKit ([&] (obt::Kit& k) { k.sample = sample; }, false);
-    return p;
+        p.clock = [this] { return now; };
+        auto sample = obt::Processor::makeSample (std::move (audio), rate, "long.wav", -1);
+        p.editKit ([&] (obt::Kit& k) { k.sample = sample; }, false);
+        letRetiredKitsGo();
+    }
+
+    void letRetiredKitsGo()
+    {
+        now += 10000.0;
+        p.timerCallback();
+    }
+
+    juce::MemoryBlock saved()
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    obt::Processor p;
+    double now = 0.0;
+};
+
+long statusKilobytes (const char* field)
+{
+    std::ifstream status ("/proc/self/status");
+    for (std::string line; std::getline (status, line);)
+        if (line.rfind (field, 0) == 0)
+            return std::stol (line.substr (std::strlen (field)));
+    return -1;
+}
+
+/** The resident memory that `work` adds at its peak, in megabytes, from the kernel's high-water mark
+    (reset just before, after the allocator has handed back what it keeps); -1 where Linux cannot tell. */
+double peakMegabytesOf (const std::function<void()>& work)
+{
+    malloc_trim (0);
+    const long before = statusKilobytes ("VmRSS:");
+    std::ofstream ("/proc/self/clear_refs") << "5";
+    if (before < 0 || statusKilobytes ("VmHWM:") > before + 1024)
+        return -1.0;   // the high-water mark could not be reset
+    work();
+    return (double) (statusKilobytes ("VmHWM:") - before) / 1024.0;
 }
 
 void saveThirtySeconds (benchmark::State& state)
 {
-    auto p = processorWithLongSound ((double) state.range (0));
+    LongSoundProcessor fixture ((double) state.range (0));
     juce::MemoryBlock block;
+    state.counters["peakMB"] = peakMegabytesOf ([&] { block = fixture.saved(); });
+    state.counters["stateMB"] = (double) block.getSize() / (1024.0 * 1024.0);
     for (auto _ : state)
-        p->getStateInformation (block);
-    state.counters["bytes"] = (double) block.getSize();
+        fixture.p.getStateInformation (block);
 }
 BENCHMARK (saveThirtySeconds)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
 
 void restoreThirtySeconds (benchmark::State& state)
 {
-    auto p = processorWithLongSound ((double) state.range (0));
-    juce::MemoryBlock block;
-    p->getStateInformation (block);
+    LongSoundProcessor fixture ((double) state.range (0));
+    const auto block = fixture.saved();
+    const auto restore = [&] { fixture.p.setStateInformation (block.getData(), (int) block.getSize()); };
+    state.counters["peakMB"] = peakMegabytesOf (restore);
+    state.counters["stateMB"] = (double) block.getSize() / (1024.0 * 1024.0);
     for (auto _ : state)
-        p->setStateInformation (block.getData(), (int) block.getSize());
-    state.counters["bytes"] = (double) block.getSize();
+    {
+        restore();
+        state.PauseTiming();
+        fixture.letRetiredKitsGo();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK (restoreThirtySeconds)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
 } // namespace

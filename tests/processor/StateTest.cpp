@@ -1,9 +1,12 @@
 // The saved state: round trips, and damaged or crafted projects, which must never throw, hang, allocate
 // without bound or lose what can be kept.
 
+#include "PackedAudio.h"
+#include "StateBlock.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>
+#include <string>
 
 using namespace obt;
 using namespace obt::test;
@@ -73,6 +76,19 @@ void setSavedValue (juce::XmlElement& root, const juce::String& id, const juce::
     for (auto* param : root.getChildIterator())
         if (param->getStringAttribute ("id") == id)
             param->setAttribute ("value", value.toString());
+}
+
+/** The XML text of a state block, and a block framed the same way around any text. */
+juce::String textOf (const juce::MemoryBlock& b) { return juce::String::fromUTF8 (static_cast<const char*> (b.getData()) + 8, (int) b.getSize() - 9); }
+
+juce::MemoryBlock framed (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
 }
 
 bool allParametersFinite (Processor& p)
@@ -174,6 +190,11 @@ TEST (State, FallsBackToSoulAhsForEveryUnreadableSound)
         packRaw (48000, 2, 1 << 30, 64),
         packRaw (8000, 2, 8000 * 30 + 1),
         packRaw (48000, 2, 10).dropLastCharacters (3),
+        [] {   // fewer than 16 bytes once inflated
+            juce::MemoryOutputStream compressed;
+            juce::GZIPCompressorOutputStream (compressed, 6).write ("0123456789", 10);
+            return compressed.getMemoryBlock().toBase64Encoding();
+        }(),
     };
     for (const auto& audio : bad)
     {
@@ -185,6 +206,34 @@ TEST (State, FallsBackToSoulAhsForEveryUnreadableSound)
         EXPECT_EQ (p.kit()->slices, (std::vector<Slice> { { 1, 0, 100 }, { 2, 100, 200 } }));
         EXPECT_EQ (p.kit()->patterns[0][1].slice, 2);
     }
+}
+
+TEST (State, AcceptsPackedSoundsAtTheEdgesOfItsLimits)
+{
+    Processor p;
+    const std::pair<double, int> edges[] = { { 8000.0, 8000 * 30 }, { 192000.0, 1000 } };
+    for (const auto& [rate, n] : edges)
+    {
+        restore (p, withUserAudio (p, packRaw (rate, 2, n)));
+        EXPECT_EQ (p.kit()->sample->sampleRate, rate);
+        EXPECT_EQ (p.kit()->sample->audio.getNumSamples(), n);
+        EXPECT_TRUE (p.status.get().isEmpty());
+    }
+}
+
+TEST (State, PacksSamplesBeyondFullScaleAsFullScale)
+{
+    juce::AudioBuffer<float> loud (2, 4);
+    const float in[] = { 1.0e30f, -1.0e30f, 2.0f, -0.25f };
+    for (int i = 0; i < 4; ++i)
+        loud.setSample (0, i, in[i]);
+    loud.copyFrom (1, 0, loud, 0, 0, 4);
+
+    const auto back = unpackAudio (packAudio (loud, 48000.0));
+    ASSERT_TRUE (back.has_value());
+    const float expected[] = { 1.0f, -1.0f, 1.0f, -8192.0f / 32767.0f };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (back->audio.getSample (0, i), expected[i]) << i;
 }
 
 TEST (State, ReadsOnlyWhatThePackedHeaderAnnounces)
@@ -214,8 +263,20 @@ TEST (State, IgnoresBlocksThatAreNotItsOwn)
     ASSERT_GT (p0, 0);
     static_cast<char*> (brokenText.getData())[8 + p0 + 4] = (char) 0xf0;
 
+    // Texts that would crash or hang JUCE's XML parser: nesting deep enough to overflow the stack, a
+    // processing instruction before text, which it reads for ever, and an entity that expands itself.
+    const auto text = textOf (edited (p, [] (juce::XmlElement& root, juce::XmlElement&) { setSavedValue (root, pid::swing, 45); }));
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<x>";
+    const auto nested = framed (text.replace ("</FRWOrbitone>", juce::String (deep) + "</FRWOrbitone>"));
+    const auto spinning = framed (text.replace ("</FRWOrbitone>", "<?x?>a</FRWOrbitone>"));
+    const auto expanding = framed ("<!DOCTYPE FRWOrbitone [<!ENTITY a \"&xa;\">]>" + text.replace ("</FRWOrbitone>", "&a;</FRWOrbitone>"));
+    const auto plain = framed (text);   // as saved, but for the swing: readable
+    ASSERT_NE (readStateXml (plain.getData(), (int) plain.getSize()), nullptr);
+
     const char garbage[] = "definitely not a state block";
-    for (const auto& block : { foreign, brokenText, juce::MemoryBlock (garbage, sizeof (garbage)), juce::MemoryBlock() })
+    for (const auto& block : { foreign, brokenText, nested, spinning, expanding, juce::MemoryBlock (garbage, sizeof (garbage)), juce::MemoryBlock() })
     {
         restore (p, block);
         EXPECT_EQ (rawParam (p, pid::swing), 20.0f);
@@ -276,7 +337,7 @@ TEST (State, ReadsSliceListsStrictly)
     EXPECT_EQ (sliced ("2:0:100,1:100:200"), (std::vector<Slice> { { 2, 0, 100 }, { 1, 100, 200 } }));
     EXPECT_EQ (sliced ("1:0:100,3:150:200"), (std::vector<Slice> { { 1, 0, 100 }, { 3, 150, 200 } }));
     for (const auto& bad : { "1:0:100,2:100:101", "1:0:100,2:50:200", "1:0:100,", "1:0:100,,2:100:200", "1:0", "0:0:100",
-                             "1:-5:100", "1:0:100,1:100:200", "1:0:100:7", "" })
+                             "1:-5:100", "1:0:100,1:100:200", "1:0:100:7", "1:1:-2147483648", "" })
         EXPECT_EQ (sliced (bad), fresh) << bad;
     EXPECT_EQ (sliced ("1:0:" + juce::String (n + 1)), fresh);
     EXPECT_EQ (sliced ("1:0:" + juce::String (n)), (std::vector<Slice> { { 1, 0, n } }));
@@ -287,6 +348,22 @@ TEST (State, ReadsSliceListsStrictly)
     const auto cut = sliced (seventeen.joinIntoString (","));
     ASSERT_EQ (cut.size(), 16u);
     EXPECT_EQ (cut.back(), (Slice { 16, 1500, 1600 }));
+}
+
+TEST (State, ReadsPatternTextsLenientlyAgainstTheRestoredSlices)
+{
+    Processor p;
+    restore (p, edited (p, [] (juce::XmlElement&, juce::XmlElement& kit)
+                        {
+                            kit.setAttribute ("builtin", 0);
+                            kit.setAttribute ("slices", "1:0:100,2:100:200");
+                            kit.setAttribute ("p0", "2,0.5,0.25,3,1,2;bad;7,1,1,0,0,1");   // slice 7 is gone
+                            kit.removeAttribute ("p1");
+                        }));
+    Pattern expected {};
+    expected[0] = { 2, 0.5f, 0.25f, 3, 2, true };
+    EXPECT_EQ (toString (p.kit()->patterns[0]), toString (expected));
+    EXPECT_EQ (toString (p.kit()->patterns[1]), toString (Pattern {}));
 }
 
 TEST (State, GeneratesAFreshKitWhenNoSlotHasAHit)
