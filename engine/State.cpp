@@ -108,7 +108,8 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
     try
     {
         const auto xml = readStateXml (data, sizeInBytes);
-        if (xml == nullptr || ! xml->hasTagName (apvts.state.getType().toString()))
+        // Compared exactly: a tag in other letter case would be written back in that case by every later save.
+        if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
             return;
 
         auto tree = juce::ValueTree::fromXml (*xml);

@@ -11,6 +11,10 @@ namespace
 constexpr juce::uint32 framingMagic = 0x21324356;   // what JUCE's copyXmlToBinary writes first
 constexpr int framingHeader = 8;
 
+// A value tree decodes attributes named so as binary data, allocating whatever byte count the text claims
+// before looking at it. This plug-in never writes one.
+constexpr std::string_view binaryPrefix = "base64:";
+
 /** A walk through the text that takes the steps JUCE's XML parser takes on a well-formed document, with
     the same character functions, keeping count of the open elements instead of recursing. Whatever the
     parser would not read cleanly is refused, so on every text accepted here the parser follows exactly
@@ -134,7 +138,7 @@ private:
 
     /** A start tag with its attributes, from its "<". A document type declaration has no name: refused.
         So is a repeated attribute: the parser keeps both, and a value tree made from the element reads one
-        of them but writes the other. */
+        of them but writes the other. So is a binary attribute, whose claimed size is trusted. */
     Element element()
     {
         ++p;
@@ -161,7 +165,8 @@ private:
                 return Element::refused;
             const auto name = p;
             skipName();
-            if (! attributeNames.emplace (name.getAddress(), (size_t) (p.getAddress() - name.getAddress())).second)
+            const std::string_view attribute (name.getAddress(), (size_t) (p.getAddress() - name.getAddress()));
+            if (attribute.rfind (binaryPrefix, 0) == 0 || ! attributeNames.emplace (attribute).second)
                 return Element::refused;
             if (! skipSpace() || *p != '=')
                 return Element::refused;

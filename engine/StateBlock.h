@@ -14,8 +14,8 @@ namespace obt
 /** The deepest element nesting a saved state may have; the state this plug-in writes nests two levels. */
 constexpr int maxStateNesting = 32;
 
-/** True when JUCE's parser reads `text` as a well-formed document, without a document type declaration
-    or a repeated attribute, whose elements nest at most `maxDepth` levels. Malformed text is refused too:
+/** True when JUCE's parser reads `text` as a well-formed document, without a document type declaration,
+    a repeated attribute or a binary ("base64:") attribute, whose elements nest at most `maxDepth` levels. Malformed text is refused too:
     the parser would not give a usable state for it. */
 bool isShallowXml (const juce::String& text, int maxDepth);
 

@@ -100,6 +100,7 @@ TEST (StateXml, RefusesTextsTheParserWouldMishandle)
         "<r><a>",
         "<r x></r>",
         "<r a=\"1\" b=\"2\" a=\"3\"/>",                         // a value tree would read one and write the other
+        "<r base64:x=\"2000000000.\"/>",                        // a value tree would allocate the claimed size
         "< r/>",
         "",
         "just text",

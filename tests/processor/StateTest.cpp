@@ -257,6 +257,16 @@ TEST (State, IgnoresBlocksThatAreNotItsOwn)
                                      root.setTagName ("SomethingElse");
                                      root.getChildElement (0)->setAttribute ("value", 3);
                                  });
+    const auto otherCase = edited (p, [] (juce::XmlElement& root, juce::XmlElement&)
+                                   {
+                                       root.setTagName ("frworbitone");
+                                       setSavedValue (root, pid::swing, 45);
+                                   });
+    const auto binary = edited (p, [] (juce::XmlElement& root, juce::XmlElement& kit)
+                                {
+                                    kit.setAttribute ("base64:x", "2000000000.");
+                                    setSavedValue (root, pid::swing, 45);
+                                });
     // JUCE's text functions would step past the end of a broken multi-byte sequence
     auto brokenText = saved (p);
     const int p0 = juce::String::fromUTF8 (static_cast<const char*> (brokenText.getData()) + 8, (int) brokenText.getSize() - 8).indexOf ("p0=\"");
@@ -276,7 +286,8 @@ TEST (State, IgnoresBlocksThatAreNotItsOwn)
     ASSERT_NE (readStateXml (plain.getData(), (int) plain.getSize()), nullptr);
 
     const char garbage[] = "definitely not a state block";
-    for (const auto& block : { foreign, brokenText, nested, spinning, expanding, juce::MemoryBlock (garbage, sizeof (garbage)), juce::MemoryBlock() })
+    for (const auto& block : { foreign, otherCase, binary, brokenText, nested, spinning, expanding,
+                               juce::MemoryBlock (garbage, sizeof (garbage)), juce::MemoryBlock() })
     {
         restore (p, block);
         EXPECT_EQ (rawParam (p, pid::swing), 20.0f);
