@@ -29,6 +29,17 @@ struct SampleData
 
 constexpr int patternSlots = 8;
 
+// The sounds a kit can hold, whether loaded from a file or restored from a project: rates from 8 to
+// 192 kHz, and at most the first 30 seconds.
+constexpr double lowestSoundRate = 8000.0;
+constexpr double highestSoundRate = 192000.0;
+constexpr double longestSoundSeconds = 30.0;
+
+constexpr bool isUsableSoundRate (double rate) { return rate >= lowestSoundRate && rate <= highestSoundRate; }
+
+/** The most samples of a sound at this rate that a kit keeps. */
+constexpr juce::int64 longestSoundSamples (double rate) { return (juce::int64) (rate * longestSoundSeconds); }
+
 /** The sound, at most 16 slices ordered by start, and the slots A to H. Default: no sound, all rests. */
 struct Kit
 {

@@ -18,7 +18,6 @@ namespace obt
 namespace
 {
 constexpr int gridCounts[] = { 4, 8, 12, 16 };
-constexpr double longestFileSeconds = 30.0;
 constexpr int shortestFile = 64;
 
 /** Non-finite samples would poison the analysis, the packed text and the output. */
@@ -146,10 +145,10 @@ juce::String Processor::loadFile (const juce::File& file)
         return "Could not open " + name + ". Use a WAV or AIFF file.";
 
     const double rate = reader->sampleRate;
-    if (! (rate >= 8000.0 && rate <= 192000.0) || reader->lengthInSamples < shortestFile || reader->numChannels < 1)
+    if (! isUsableSoundRate (rate) || reader->lengthInSamples < shortestFile || reader->numChannels < 1)
         return name + " is not a usable sound.";
 
-    const auto limit = (juce::int64) (rate * longestFileSeconds);
+    const auto limit = longestSoundSamples (rate);
     const int n = (int) juce::jmin (reader->lengthInSamples, limit);
     const int channels = reader->numChannels >= 2 ? 2 : 1;
 

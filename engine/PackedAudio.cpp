@@ -1,5 +1,7 @@
 #include "PackedAudio.h"
 
+#include "Kit.h"
+
 #include <cmath>
 #include <vector>
 
@@ -9,12 +11,9 @@ namespace
 {
 constexpr int headerBytes = 16;
 constexpr int compressionLevel = 6;
-constexpr double lowestRate = 8000.0;
-constexpr double highestRate = 192000.0;
-constexpr double longestSeconds = 30.0;
 
 // Two channels of the longest sound at the highest rate, behind the header: the most a packed sound holds.
-constexpr juce::int64 largestPacked = headerBytes + 2 * 2 * (juce::int64) (highestRate * longestSeconds);
+constexpr juce::int64 largestPacked = headerBytes + 2 * 2 * longestSoundSamples (highestSoundRate);
 // Deflate grows data that does not compress by a few bytes per block at most; anything beyond this margin
 // is not a packed sound.
 constexpr juce::int64 largestCompressed = largestPacked + largestPacked / 100 + 4096;
@@ -95,8 +94,7 @@ std::optional<UnpackedAudio> unpackAudio (const juce::String& text)
     const auto channels = fields.readInt();
     const auto n = (juce::int64) fields.readInt();
 
-    if (! (rate >= lowestRate && rate <= highestRate) || (channels != 1 && channels != 2) || n < 1
-        || n > (juce::int64) (rate * longestSeconds))
+    if (! isUsableSoundRate (rate) || (channels != 1 && channels != 2) || n < 1 || n > longestSoundSamples (rate))
         return {};
 
     UnpackedAudio result;

@@ -27,6 +27,13 @@ const char* const unreadableSound = "The sound saved in this project could not b
 
 juce::Identifier patternProp (int slot) { return "p" + juce::String (slot); }
 
+/** The parameter tree keeps no kit of its own: the kit is written from, and read into, the kit store. */
+void removeKitChildren (juce::ValueTree& tree)
+{
+    for (auto old = tree.getChildWithName (kitType); old.isValid(); old = tree.getChildWithName (kitType))
+        tree.removeChild (old, nullptr);
+}
+
 juce::String sliceText (const std::vector<Slice>& slices)
 {
     juce::StringArray items;
@@ -95,8 +102,7 @@ void Processor::getStateInformation (juce::MemoryBlock& destData)
             kitTree.setProperty (patternProp (i), toString (current->patterns[(size_t) i]), nullptr);
     }
 
-    for (auto old = tree.getChildWithName (kitType); old.isValid(); old = tree.getChildWithName (kitType))
-        tree.removeChild (old, nullptr);
+    removeKitChildren (tree);
     tree.appendChild (kitTree, nullptr);
 
     if (const auto xml = tree.createXml())
@@ -114,8 +120,7 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 
         auto tree = juce::ValueTree::fromXml (*xml);
         const auto kitTree = tree.getChildWithName (kitType).createCopy();
-        for (auto old = tree.getChildWithName (kitType); old.isValid(); old = tree.getChildWithName (kitType))
-            tree.removeChild (old, nullptr);
+        removeKitChildren (tree);
         replaceNonFiniteValues (tree, apvts);
 
         // The restored slicing parameters must not trigger a fresh slicing of the restored sound.
