@@ -268,7 +268,6 @@ void Engine::scheduleSteps (const Kit& kit, double ppq, double bpm, int n, int s
     const double bps = bpm / 60.0 / sampleRate;
     const auto first = (std::int64_t) std::floor (ppq / stepLen);
     auto last = (std::int64_t) std::floor ((ppq + n * bps) / stepLen);
-    const double swingDelay = settings.swing * stepLen / 3.0;
 
     // Bounded work at any tempo: a block never holds more hits than the trigger list.
     last = std::min (last, first + maxTrigs);
@@ -281,8 +280,7 @@ void Engine::scheduleSteps (const Kit& kit, double ppq, double bpm, int n, int s
     for (auto k = first - 1; k <= last; ++k)
     {
         const auto index = (int) (k & 15);
-        const bool odd = (k & 1) != 0;
-        const double t0 = (double) k * stepLen + (odd ? swingDelay : 0.0);
+        const double t0 = stepStartBeat (k, settings);
 
         if (hostSync)
         {

@@ -203,7 +203,7 @@ juce::MidiFile buildMidi (const Kit& kit, int slot, const Settings& settings, do
         double len = settings.mono ? std::min (natural, dur * step.gate) : natural * step.gate;
         len = std::max (len, 1.0 / 96.0);
 
-        const double start = i * stepLen + ((i & 1) != 0 ? settings.swing * stepLen / 3.0 : 0.0);
+        const double start = stepStartBeat (i, settings);
         const int velocity = std::clamp ((int) std::lroundf (step.volume * 112.0f + 8.0f), 1, 127);
         const int note = Engine::sliceKeyBase + index; // the key that plays the slice live
 

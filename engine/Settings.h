@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace obt
 {
@@ -62,6 +63,14 @@ struct Settings
 inline double stepBeats (const Settings& s) noexcept
 {
     return 4.0 / (s.stepsPerBar < 2 ? 1 : s.stepsPerBar);
+}
+
+/** Where step k (counted from beat 0, any cycle) starts, in beats: odd steps sit later by the swing, up to
+    a third of a step. The engine plays hits there and the MIDI export writes them there. */
+inline double stepStartBeat (std::int64_t k, const Settings& s) noexcept
+{
+    const double stepLen = stepBeats (s);
+    return (double) k * stepLen + ((k & 1) != 0 ? s.swing * stepLen / 3.0 : 0.0);
 }
 
 /** How much faster than its own rate a slice plays for a step's pitch on top of the global pitch (the sum
