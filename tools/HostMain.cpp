@@ -6,6 +6,7 @@
 // The note is held from the first beat for the given number of four-beat bars; the tail (seconds) keeps the
 // transport running after the note is released, so that releases and effects ring out.
 
+#include "Export.h"
 #include "Hosting.h"
 
 #include <iostream>
@@ -89,7 +90,8 @@ int main (int argc, char** argv)
     const auto audio = obt::host::render (*plugin, job);
     plugin->releaseResources();
 
-    if (! obt::host::writeWav (o.output, audio, o.rate))
+    // The plug-ins' own WAV writer: checked after the file is complete, and the old file survives a failure.
+    if (! obt::writeWav (o.output, audio, o.rate))
     {
         std::cerr << "Could not write " << o.output.getFullPathName() << "\n";
         return 1;

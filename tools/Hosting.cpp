@@ -86,22 +86,6 @@ juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const Render
     return out;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
-{
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();   // the writer owns it now
-    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 std::vector<MidiEvent> heldNote (int note, juce::int64 from, juce::int64 to, juce::uint8 velocity)
 {
     return { { from, juce::MidiMessage::noteOn (1, note, velocity) }, { to, juce::MidiMessage::noteOff (1, note) } };

@@ -35,9 +35,6 @@ struct Render
 /** Renders into a buffer of the plug-in's output channel count. The play head follows the render. */
 juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const Render& job);
 
-/** Writes a WAV file (24-bit, or 32-bit float), replacing the file. */
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 24);
-
 /** Two note events holding `note` from sample `from` to sample `to`. */
 std::vector<MidiEvent> heldNote (int note, juce::int64 from, juce::int64 to, juce::uint8 velocity = 100);
 } // namespace obt::host

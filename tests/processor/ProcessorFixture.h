@@ -4,7 +4,6 @@
 // files, and a listener that counts host gestures.
 
 #include "AllocCounter.h"
-#include "Hosting.h"
 #include "Processor.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +73,17 @@ struct ScratchFolder
             for (int i = 0; i < n; ++i)
                 audio.setSample (c, i, fn (c, i));
         const auto file = folder.getChildFile (name);
-        EXPECT_TRUE (host::writeWav (file, audio, rate, bits));
+        // Any channel count, rate and depth (32 bits: float, which can carry NaN), unlike the exports.
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        if (writer != nullptr)
+        {
+            stream.release(); // the writer owns it now
+            EXPECT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, n));
+        }
         return file;
     }
 
