@@ -91,7 +91,7 @@ TEST (LoadFile, ExplainsWhatItCannotUse)
     Processor p;
     const auto kitBefore = p.kit();
 
-    const auto text = scratch.folder.getChildFile ("notes.txt");
+    const auto text = scratch["notes.txt"];
     text.replaceWithText ("not a sound");
     EXPECT_EQ (p.loadFile (text), "Could not open notes.txt. Use a WAV or AIFF file.");
 

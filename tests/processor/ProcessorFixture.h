@@ -5,6 +5,7 @@
 
 #include "AllocCounter.h"
 #include "Processor.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,11 +59,9 @@ inline float peakOf (const juce::AudioBuffer<float>& b)
     return peak;
 }
 
-/** A folder of its own in the temporary folder, removed with everything in it. */
-struct ScratchFolder
+/** A folder of its own in the temporary folder, removed with everything in it, where sound files are made. */
+struct ScratchFolder : TempFolder
 {
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
 
     /** Writes a WAV file whose channel c, sample i holds fn (c, i). */
     juce::File wav (const juce::String& name, double rate, int channels, int n,
@@ -72,7 +71,7 @@ struct ScratchFolder
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
                 audio.setSample (c, i, fn (c, i));
-        const auto file = folder.getChildFile (name);
+        const auto file = (*this)[name];
         // Any channel count, rate and depth (32 bits: float, which can carry NaN), unlike the exports.
         auto stream = std::make_unique<juce::FileOutputStream> (file);
         juce::WavAudioFormat wav;
@@ -86,9 +85,6 @@ struct ScratchFolder
         }
         return file;
     }
-
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("obt-tests-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
 };
 
 /** A noise burst every `period` samples over a quiet floor: a sound with clear onsets. */
