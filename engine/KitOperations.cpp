@@ -32,6 +32,23 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer)
     }
 }
 
+/** A sound louder than full scale (a float file can hold anything) comes down as a whole until its peak is
+    full scale: its shape stays, it cannot blast the output, and it plays as the saved project stores it. */
+void limitToFullScale (juce::AudioBuffer<float>& buffer)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
+    if (peak <= 1.0f)
+        return;
+
+    buffer.applyGain (1.0f / peak);
+    // The division may leave the peak one rounding step above full scale.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clip (buffer.getWritePointer (ch), buffer.getReadPointer (ch), -1.0f, 1.0f,
+                                           buffer.getNumSamples());
+}
+
 double rateOf (const Kit& kit) { return kit.sample != nullptr ? kit.sample->sampleRate : 48000.0; }
 
 // The amounts of slots B to H in a fresh kit, whatever amount slot A was generated with.
@@ -75,6 +92,8 @@ std::shared_ptr<const SampleData> Processor::makeSample (juce::AudioBuffer<float
         buffer = std::move (stereo);
     }
     zeroNonFinite (buffer);
+    if (builtinIndex < 0)
+        limitToFullScale (buffer);
 
     sample->audio = std::move (buffer);
     sample->sampleRate = rate;

@@ -181,6 +181,49 @@ TEST (LoadFile, TurnsSamplesThatAreNotFiniteIntoSilence)
     EXPECT_TRUE (std::isfinite (peakOf (out)));
 }
 
+TEST (LoadFile, BringsASoundLouderThanFullScaleDownWholeAndPlaysItAsTheProjectStoresIt)
+{
+    // A float file peaking at 4.0: what plays must be what a saved and reopened project plays.
+    ScratchFolder scratch;
+    Processor p;
+    const auto shape = [] (int c, int i) { return (c == 0 ? 4.0f : -2.5f) * bursts (i) / 0.6f; };
+    const auto file = scratch.wav ("loud.wav", 48000, 2, 48000, shape, 32);
+    ASSERT_EQ (p.loadFile (file), "");
+
+    const auto& loaded = p.kit()->sample->audio;
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        peak = juce::jmax (peak, loaded.getMagnitude (c, 0, loaded.getNumSamples()));
+    EXPECT_FLOAT_EQ (peak, 1.0f);
+    float filePeak = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+        filePeak = juce::jmax (filePeak, std::abs (shape (0, i)), std::abs (shape (1, i)));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 48000; i += 7)
+            ASSERT_NEAR (loaded.getSample (c, i), shape (c, i) / filePeak, 1.0e-6f) << "the shape is kept, " << c << " " << i;
+
+    // Every slice key at full velocity and 0 dB: nothing beyond full scale.
+    p.setParam (pid::volume, 0.0f);
+    juce::MidiBuffer keys;
+    for (int k = 0; k < (int) p.kit()->slices.size(); ++k)
+        keys.addEvent (juce::MidiMessage::noteOn (1, 60 + k, (juce::uint8) 127), 0);
+    float played = 0.0f;
+    for (int b = 0; b < 100; ++b)
+        played = juce::jmax (played, peakOf (runBlock (p, 480, b == 0 ? keys : juce::MidiBuffer())));
+    EXPECT_GT (played, 0.5f);
+    EXPECT_LE (played, 1.0f);
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    Processor reopened;
+    reopened.setStateInformation (state.getData(), (int) state.getSize());
+    const auto& restored = reopened.kit()->sample->audio;
+    ASSERT_EQ (restored.getNumSamples(), loaded.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < restored.getNumSamples(); ++i)
+            ASSERT_NEAR (restored.getSample (c, i), loaded.getSample (c, i), 0.5f / 32767.0f + 1.0e-7f) << c << " " << i;
+}
+
 TEST (LoadFile, KeepsStepsOnSlicesThatStillExist)
 {
     ScratchFolder scratch;
