@@ -67,6 +67,14 @@ struct ScratchFolder : TempFolder
     juce::File wav (const juce::String& name, double rate, int channels, int n,
                     const std::function<float (int, int)>& fn, int bits = 24) const
     {
+        juce::WavAudioFormat wav;
+        return write (wav, name, rate, channels, n, fn, bits);
+    }
+
+    /** Writes a file in the given format whose channel c, sample i holds fn (c, i). */
+    juce::File write (juce::AudioFormat& format, const juce::String& name, double rate, int channels, int n,
+                      const std::function<float (int, int)>& fn, int bits = 24) const
+    {
         juce::AudioBuffer<float> audio (channels, n);
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
@@ -74,9 +82,8 @@ struct ScratchFolder : TempFolder
         const auto file = (*this)[name];
         // Any channel count, rate and depth (32 bits: float, which can carry NaN), unlike the exports.
         auto stream = std::make_unique<juce::FileOutputStream> (file);
-        juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
+            format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
         EXPECT_NE (writer, nullptr);
         if (writer != nullptr)
         {
