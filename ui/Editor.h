@@ -78,12 +78,18 @@ public:
     void stepSound (int delta);
     void chooseFile();
     void loadSound (const juce::File& file);
+    // What the sound menu and the open dialog do with their answer (tests call these in their place).
+    juce::PopupMenu soundMenu() const;
+    void soundChosen (int result);
+    void fileChosen (const juce::File& result);
 
     // Export
     juce::String exportName (int kind) const;
     juce::File writeExport (const juce::File& file, int kind);
     juce::File exportToFolder (const juce::File& folder, int kind);
     void saveExport (int kind);
+    /** What the save dialog does with its answer (tests call this in its place). */
+    void exportChosen (const juce::File& result, int kind);
 
     /** The slot line under the slot pads, e.g. "Editing D  ·  playing B, D next". */
     juce::String slotLine() const;
