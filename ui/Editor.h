@@ -180,6 +180,10 @@ public:
     juce::TooltipWindow tooltipWindow { this, 600 };
 
 private:
+    // What the slot line showed of the transport, so the timer repaints it only when that changes.
+    bool shownRunning = false;
+    int shownPlayingSlot = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };
 } // namespace obt
