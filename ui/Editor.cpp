@@ -5,7 +5,7 @@
 
 #include "Delay.h"
 #include "Generator.h"
-#include "OBAssets.h"
+#include "BinaryData.h"
 
 #include <tuple>
 #include <utility>
@@ -114,8 +114,6 @@ Editor::Editor (Processor& p)
         content.addAndMakeVisible (c);
 
     // Step editor
-    for (auto* knob : { &stepGateKnob, &stepVolumeKnob, &stepPitchKnob })
-        knob->slider.onDragStart = [this] { stepKnobDragStarted(); };
     stepGateKnob.slider.onValueChange = [this] { stepGateChanged(); };
     stepVolumeKnob.slider.onValueChange = [this] { stepVolumeChanged(); };
     stepPitchKnob.slider.onValueChange = [this] { stepPitchChanged(); };

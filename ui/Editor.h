@@ -103,7 +103,6 @@ public:
     void varyClicked();
     void fillClicked();
     void undoClicked();
-    void stepKnobDragStarted();
     void stepGateChanged();
     void stepVolumeChanged();
     void stepPitchChanged();

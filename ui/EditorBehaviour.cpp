@@ -14,9 +14,6 @@ juce::String slotLetter (int slot) { return juce::String::charToString ((juce::j
 
 float rawValue (const Processor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
 
-/** A press on the knob is in progress: the mouse button is down on it, or the slider runs a drag of its own. */
-bool pressed (const juce::Slider& s) { return s.isMouseButtonDown (false) || s.getThumbBeingDragged() >= 0; }
-
 // The step title and the step editor, which a step-editor refresh repaints.
 const juce::Rectangle<int> stepEditorR { bottomR.getX(), bottomR.getY(), 330, bottomR.getHeight() };
 
@@ -233,27 +230,25 @@ void Editor::undoClicked()
         showStatus ("Undone.");
 }
 
-void Editor::stepKnobDragStarted() { processor.pushUndo(); }
-
+// One undo step per gesture on a step knob (a drag, a wheel turn, a typed value, a reset): the knob says
+// which change of the gesture is the first. The framework wraps wheel turns, typed values and resets in
+// drag notifications too, so an undo push at the drag start would add a second, empty step for those.
 void Editor::stepGateChanged()
 {
-    const auto& s = stepGateKnob.slider;
-    const float v = (float) s.getValue() * 0.01f;
-    editStep ([v] (Step& step) { step.gate = v; }, ! pressed (s));
+    const float v = (float) stepGateKnob.slider.getValue() * 0.01f;
+    editStep ([v] (Step& step) { step.gate = v; }, stepGateKnob.takeUndoStep());
 }
 
 void Editor::stepVolumeChanged()
 {
-    const auto& s = stepVolumeKnob.slider;
-    const float v = (float) s.getValue() * 0.01f;
-    editStep ([v] (Step& step) { step.volume = v; }, ! pressed (s));
+    const float v = (float) stepVolumeKnob.slider.getValue() * 0.01f;
+    editStep ([v] (Step& step) { step.volume = v; }, stepVolumeKnob.takeUndoStep());
 }
 
 void Editor::stepPitchChanged()
 {
-    const auto& s = stepPitchKnob.slider;
-    const int n = juce::roundToInt (s.getValue());
-    editStep ([n] (Step& step) { step.pitch = n; }, ! pressed (s));
+    const int n = juce::roundToInt (stepPitchKnob.slider.getValue());
+    editStep ([n] (Step& step) { step.pitch = n; }, stepPitchKnob.takeUndoStep());
 }
 
 void Editor::repeatsClicked (int index)
