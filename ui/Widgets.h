@@ -12,8 +12,9 @@
 
 namespace obt::ui
 {
-/** A rotary slider attached to one float parameter, with keyboard stepping. */
-class ParamSlider : public juce::Slider, public juce::SettableTooltipClient
+/** A rotary slider attached to one float parameter, with keyboard stepping. (juce::Slider is already a
+    juce::SettableTooltipClient in JUCE 7; naming that base again would make it ambiguous.) */
+class ParamSlider : public juce::Slider
 {
 public:
     ParamSlider (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID);
