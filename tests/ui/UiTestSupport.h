@@ -95,6 +95,20 @@ inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce:
 inline juce::Colour over (juce::Colour top, juce::Colour bottom) { return bottom.overlaidWith (top); }
 
 //==============================================================================
+// A processor for widgets to attach to
+
+/** A test with a processor of its own (its parameter tree, kit and undo stack), built on this thread,
+    which is the message thread. */
+struct WithProcessor : ::testing::Test
+{
+    /** A parameter's plain value, read raw as the engine reads it. */
+    float plain (const juce::String& id) { return rawParam (processor, id); }
+
+    Processor processor;
+    juce::AudioProcessorValueTreeState& state = processor.apvts;
+};
+
+//==============================================================================
 // Synthetic mouse events, delivered straight to a component's handlers
 
 struct Mouse
