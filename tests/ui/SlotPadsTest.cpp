@@ -156,24 +156,21 @@ TEST_F (SlotPadsTest, SnapshotShowsThePlayingAndTheQueuedSlot)
     }
 
     // Letters: the selected one dark on its highlight, one with hits in text colour, an empty one faint.
-    const auto darkest = [&] (int i)
+    // The darkest and brightest green in the middle of a pad, where its letter is.
+    const auto greens = [&] (int i)
     {
-        int best = 255;
+        std::pair<int, int> range { 255, 0 };
         const auto r = pads.pad (i).reduced (12.0f, 16.0f).toNearestInt();
         for (int y = r.getY(); y < r.getBottom(); ++y)
             for (int x = r.getX(); x < r.getRight(); ++x)
-                best = std::min (best, (int) image.getPixelAt (x, y).getGreen());
-        return best;
+            {
+                const int green = image.getPixelAt (x, y).getGreen();
+                range = { std::min (range.first, green), std::max (range.second, green) };
+            }
+        return range;
     };
-    const auto brightest = [&] (int i)
-    {
-        int best = 0;
-        const auto r = pads.pad (i).reduced (12.0f, 16.0f).toNearestInt();
-        for (int y = r.getY(); y < r.getBottom(); ++y)
-            for (int x = r.getX(); x < r.getRight(); ++x)
-                best = std::max (best, (int) image.getPixelAt (x, y).getGreen());
-        return best;
-    };
+    const auto darkest = [&] (int i) { return greens (i).first; };
+    const auto brightest = [&] (int i) { return greens (i).second; };
     EXPECT_LT (darkest (3), 0x30);                    // 0xff1d1418 on the pink highlight
     EXPECT_GT (brightest (0), brightest (2) + 40);    // A holds hits, C is empty
     EXPECT_LE (std::abs (brightest (2) - (int) theme::colour::textFaint.getGreen()), 10);
