@@ -8,6 +8,7 @@ packages=(
     g++ cmake ninja-build pkg-config ccache git
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source juce-modules-source-data
+    xvfb xauth x11-utils libx11-dev    # the window's smoke test: a virtual screen, its atoms, its grab
 )
 
 # npm fetches the fonts; a machine that has it from elsewhere keeps its own.

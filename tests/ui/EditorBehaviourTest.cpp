@@ -101,8 +101,8 @@ TEST_F (EditorBehaviour, DimsTheKnobsOfASwitchedOffEffectAndFadesTheDelayTimeAnd
         EXPECT_EQ (dimmed (e().delayMixKnob.slider), ! on);
         EXPECT_EQ (dimmed (e().sizeKnob.slider), on);
         EXPECT_EQ (dimmed (e().reverbMixKnob.slider), on);
-        EXPECT_FLOAT_EQ (e().delayTimeStepper.getAlpha(), on ? 1.0f : 0.45f);
-        EXPECT_FLOAT_EQ (e().pingPongToggle.getAlpha(), on ? 1.0f : 0.45f);
+        EXPECT_NEAR (e().delayTimeStepper.getAlpha(), on ? 1.0f : 0.45f, 0.005f);   // kept as 8 bits
+        EXPECT_NEAR (e().pingPongToggle.getAlpha(), on ? 1.0f : 0.45f, 0.005f);
         EXPECT_TRUE (e().pingPongToggle.isEnabled());
         EXPECT_TRUE (e().delayTimeStepper.isEnabled());
     }
@@ -250,8 +250,12 @@ TEST_F (EditorBehaviour, VaryFillAndSliceAgainChangeTheKitAndSaySo)
     EXPECT_EQ (e().statusText, "Variation in E.");
     EXPECT_NE (kit(), before);
     for (int s = 0; s < patternSlots; ++s)
+    {
         if (s != 4)
+        {
             EXPECT_EQ (kit()->patterns[(size_t) s], before->patterns[(size_t) s]);
+        }
+    }
 
     before = kit();
     e().fillButton.onClick();
@@ -315,7 +319,7 @@ TEST_F (EditorBehaviour, StepEditsLandInTheSelectedStepCleanedAndAsTheirOwnUndoS
     const auto original = step (1, i);
     const auto start = kit();
 
-    e().stepPitchKnob.slider.setValue (7.0);   // a key or a typed value: no gesture running
+    e().stepPitchKnob.slider.setValue (7.0, juce::sendNotificationSync);   // a key or a typed value: no gesture running
     EXPECT_EQ (step (1, i).pitch, 7);
     e().repeatButtons[3].onClick();
     EXPECT_EQ (step (1, i).repeats, 4);
@@ -325,7 +329,7 @@ TEST_F (EditorBehaviour, StepEditsLandInTheSelectedStepCleanedAndAsTheirOwnUndoS
     EXPECT_EQ (processor.undoDepth(), 3u);
 
     // the volume knob goes down to 0; the step keeps the 5 % floor and the knob shows it
-    e().stepVolumeKnob.slider.setValue (0.0);
+    e().stepVolumeKnob.slider.setValue (0.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (step (1, i).volume, 0.05f);
     EXPECT_DOUBLE_EQ (e().stepVolumeKnob.slider.getValue(), 5.0);
     EXPECT_EQ (e().stepVolumeKnob.slider.getTextFromValue (e().stepVolumeKnob.slider.getValue()), "5 %");
@@ -335,8 +339,12 @@ TEST_F (EditorBehaviour, StepEditsLandInTheSelectedStepCleanedAndAsTheirOwnUndoS
     EXPECT_EQ (e().stepTitle(), "Step " + juce::String (i + 1) + dot + "rest");
     EXPECT_EQ (processor.undoDepth(), 5u);
     for (int s = 0; s < patternSlots; ++s)
+    {
         if (s != 1)
+        {
             EXPECT_EQ (kit()->patterns[(size_t) s], start->patterns[(size_t) s]);
+        }
+    }
 }
 
 TEST_F (EditorBehaviour, ARestStepDimsTheStepEditorAndRefusesEveryEdit)
@@ -360,7 +368,7 @@ TEST_F (EditorBehaviour, ARestStepDimsTheStepEditorAndRefusesEveryEdit)
     EXPECT_FALSE (e().restButton.isEnabled());
 
     const auto before = kit();
-    e().stepGateKnob.slider.setValue (30.0);
+    e().stepGateKnob.slider.setValue (30.0, juce::sendNotificationSync);
     e().repeatButtons[2].onClick();
     e().reverseButton.onClick();
     e().restButton.onClick();

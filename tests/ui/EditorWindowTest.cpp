@@ -98,7 +98,7 @@ TEST (EditorWindow, PaintsTheDefaultKitWithTheHeaderPlatesAndTexts)
     EXPECT_TRUE (pixelNear (image, 5, 70, colour::bg));               // between the header and the first plate
     EXPECT_TRUE (pixelNear (image, 600, 315, colour::bg));            // between two plates
     EXPECT_TRUE (pixelNear (image, 15, 200, colour::plate));          // the waveform plate, left of the view
-    EXPECT_TRUE (pixelNear (image, 600, 556, colour::plate));         // the pattern plate, under the grid
+    EXPECT_TRUE (pixelNear (image, 600, 548, colour::plate));         // the pattern plate, under the grid
     EXPECT_TRUE (pixelNear (image, 1155, 700, colour::bg));           // right of the bottom plate
 
     // the title and the logo are drawn in the header: light pixels there

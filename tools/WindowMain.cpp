@@ -1,0 +1,188 @@
+// obt-window: opens a VST3 bundle's window the way a DAW does, on the X display of DISPLAY, grabs it from the
+// screen into a PNG file, then closes and opens it once more to see that it comes back.
+//
+//   obt-window BUNDLE OUT.png [--scale 1] [--timeout 20]
+//
+// The grab is taken once the window shows its header and plates, or when the timeout (seconds) runs out,
+// which fails. Exit codes: 0 written, 1 failed, 2 usage.
+
+#include "Hosting.h"
+#include "ScreenGrab.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr int left = 16, top = 16;   // where the window is put on the screen
+
+struct Options
+{
+    juce::String bundle;
+    juce::File output;
+    float scale = 1.0f;
+    double timeout = 20.0;
+};
+
+bool parse (const juce::StringArray& args, Options& o)
+{
+    juce::StringArray positional;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        if (! a.startsWith ("--"))
+        {
+            positional.add (a);
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return false;
+        const auto v = args[++i];
+        if (a == "--scale") o.scale = v.getFloatValue();
+        else if (a == "--timeout") o.timeout = v.getDoubleValue();
+        else return false;
+    }
+    if (positional.size() != 2)
+        return false;
+    o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]).getFullPathName();
+    o.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    return o.scale > 0.0f && o.scale <= 1.0f && o.timeout > 0.0;
+}
+
+bool grab (juce::Rectangle<int> area, juce::Image& image, juce::String& error)
+{
+    std::vector<std::uint32_t> pixels;
+    std::string why;
+    if (! obt::host::grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight(), pixels, why))
+    {
+        error = why;
+        return false;
+    }
+    image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * area.getWidth() + x)]));
+    return true;
+}
+
+bool sameColour (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) <= 4 && std::abs (a.getGreen() - b.getGreen()) <= 4
+        && std::abs (a.getBlue() - b.getBlue()) <= 4;
+}
+
+/** The window has painted: the header bar, the background between the plates and a plate are in place. */
+bool painted (const juce::Image& image)
+{
+    return image.getWidth() >= 1160 && image.getHeight() >= 790
+        && sameColour (image.getPixelAt (470, 50), juce::Colour (0xff181c21))
+        && sameColour (image.getPixelAt (600, 315), juce::Colour (0xff121519))
+        && sameColour (image.getPixelAt (15, 200), juce::Colour (0xff1a1e23));
+}
+
+/** Opens the plug-in's window on the screen; null with `error` set when it has none or the wrong size. */
+std::unique_ptr<juce::AudioProcessorEditor> open (juce::AudioPluginInstance& plugin, juce::String& error)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+    if (editor == nullptr)
+    {
+        error = "the plug-in made no window";
+        return {};
+    }
+    if (editor->getWidth() != 1160 || editor->getHeight() != 790)
+    {
+        error = "the window is " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight());
+        return {};
+    }
+    editor->setTopLeftPosition (left, top);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    return editor;
+}
+
+/** Runs the message loop until the window on screen has painted, or the time is up. */
+bool waitForPaint (juce::Rectangle<int> area, double seconds, juce::Image& image, juce::String& error)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        if (! grab (area, image, error))
+            return false;
+        if (painted (image))
+        {
+            // a few more frames, so that the 30 Hz timer's first repaints are on screen too
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            return grab (area, image, error);
+        }
+    }
+    error = "the window did not paint within " + juce::String (seconds) + " s";
+    return false;
+}
+
+int fail (const juce::String& message)
+{
+    std::cerr << "obt-window: " << message << "\n";
+    return 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    Options o;
+    if (! parse (args, o))
+    {
+        std::cerr << "usage: obt-window BUNDLE OUT.png [--scale 1] [--timeout 20]\n";
+        return 2;
+    }
+
+    juce::String error;
+    auto plugin = obt::host::load (o.bundle, 48000.0, 512, error);
+    if (plugin == nullptr)
+        return fail ("could not load " + o.bundle + ": " + error);
+    plugin->prepareToPlay (48000.0, 512);
+
+    const juce::Rectangle<int> area (left, top, 1160, 790);
+    juce::Image image;
+    {
+        auto editor = open (*plugin, error);
+        if (editor == nullptr || ! waitForPaint (area, o.timeout, image, error))
+            return fail (error);
+    }
+
+    // Closed, then opened once more: the window must come back the same.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    {
+        juce::Image again;
+        auto editor = open (*plugin, error);
+        if (editor == nullptr || ! waitForPaint (area, o.timeout, again, error))
+            return fail ("on opening again: " + error);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    plugin->releaseResources();
+
+    if (o.scale < 1.0f)
+        image = image.rescaled (juce::roundToInt (1160.0f * o.scale), juce::roundToInt (790.0f * o.scale),
+                                juce::Graphics::highResamplingQuality);
+
+    const auto part = o.output.getSiblingFile (o.output.getFileName() + ".part");
+    {
+        o.output.getParentDirectory().createDirectory();
+        part.deleteFile();
+        juce::FileOutputStream out (part);
+        juce::PNGImageFormat png;
+        if (! out.openedOk() || ! png.writeImageToStream (image, out))
+            return fail ("could not write " + part.getFullPathName());
+    }
+    if (! part.moveFileTo (o.output))
+        return fail ("could not write " + o.output.getFullPathName());
+
+    std::cout << "Wrote " << o.output.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
+              << ", the window of " << plugin->getName() << ")\n";
+    return 0;
+}
