@@ -2,7 +2,7 @@
 // Menus and dialogs are never shown here; their answers go through the functions their callbacks call.
 
 #include "Editor.h"
-#include "ProcessorFixture.h"
+#include "UiTestSupport.h"
 #include "Voices.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +199,7 @@ TEST_F (SoundChoice, TheOpenDialogsAnswerIsRememberedEvenWhenTheFileWillNotLoad)
     editor.fileChosen (bad);
     EXPECT_EQ (editor.lastDir, folder);
     EXPECT_EQ (editor.statusText, "Could not open readme.txt. Use a WAV or AIFF file.");
+    snapshot (editor, "sound-load-refused");
 
     const auto good = burstWav ("good.wav");
     editor.fileChosen (good);
@@ -224,6 +225,7 @@ TEST_F (SoundChoice, OneDroppedFileLightsTheWaveformThenLoads)
 
     editor.fileDragEnter (one, 100, 100);
     EXPECT_TRUE (editor.waveView.dropHover);
+    snapshot (editor, "sound-drop-hover");
     editor.fileDragExit (one);
     EXPECT_FALSE (editor.waveView.dropHover);
 
