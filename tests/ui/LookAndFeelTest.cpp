@@ -33,12 +33,6 @@ struct LookAndFeelTest : ::testing::Test
         return *c;
     }
 
-    /** Paints the window's background under its children, so that snapshots are opaque. */
-    struct Backdrop : juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (colour::bg); }
-    };
-
     theme::LookAndFeel lnf;
     Backdrop parent;
 };

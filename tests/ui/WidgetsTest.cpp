@@ -17,11 +17,6 @@ const juce::String dot = juce::String::fromUTF8 ("\xc2\xb7");
 /** The widgets of a test under a parent that carries the look and feel and paints the background. */
 struct WidgetTest : WithProcessor
 {
-    struct Backdrop : juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (colour::bg); }
-    };
-
     WidgetTest() { parent.setLookAndFeel (&lnf); }
     ~WidgetTest() override
     {
