@@ -33,16 +33,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and writes its number to fd 3, so parallel runs never collide.
-# -noreset keeps the atoms below alive when their last client leaves.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -noreset -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-
-for _ in $(seq 1 200); do
+# Never display :0: the framework falls back to :0 when DISPLAY is unset, so a headless test running beside
+# this one would draw on this server and die with it when it stops. Each try names its display and Xvfb
+# writes the number to fd 3 only once it listens there, so parallel runs that pick the same one never
+# share it: the loser exits and tries the next. -noreset keeps the atoms below alive when their last
+# client leaves.
+for n in $(seq 99 163); do
+    Xvfb ":$n" -displayfd 3 -screen 0 1280x900x24 -noreset -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 1 200); do
+        [[ -s "$work/display" ]] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
     [[ -s "$work/display" ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || skip "Xvfb could not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
-    sleep 0.05
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
 done
+[[ -n "$xvfb_pid" ]] || skip "Xvfb could not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
 [[ -s "$work/display" ]] || skip "Xvfb gave no display number"
 export DISPLAY=":$(head -n 1 "$work/display" | tr -d '[:space:]')"
 xprop -root >/dev/null 2>&1 || skip "Xvfb on $DISPLAY does not answer"
