@@ -8,7 +8,8 @@ packages=(
     g++ cmake ninja-build pkg-config ccache git
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source juce-modules-source-data
-    xvfb xauth x11-utils libx11-dev    # the window's smoke test: a virtual screen, its atoms, its grab
+    xvfb xauth x11-utils libx11-dev libxtst-dev   # the window's smoke test: a virtual screen, its atoms,
+                                                  # its grab, and a real click on it
 )
 
 # npm fetches the fonts; a machine that has it from elsewhere keeps its own.

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace obt::host
 {
@@ -59,5 +60,24 @@ bool grabScreen (int x, int y, int w, int h, std::vector<std::uint32_t>& pixels,
     XDestroyImage (image);
     XCloseDisplay (display);
     return true;
+}
+bool fakeMouse (int x, int y, bool down, std::string& error)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        error = "no X display";
+        return false;
+    }
+
+    int event = 0, failure = 0, major = 0, minor = 0;
+    const bool ok = XTestQueryExtension (display, &event, &failure, &major, &minor)
+                 && XTestFakeMotionEvent (display, -1, x, y, CurrentTime)
+                 && XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+    if (! ok)
+        error = "the X server takes no test input (XTest)";
+    return ok;
 }
 } // namespace obt::host

@@ -1,5 +1,6 @@
 // obt-window: opens a VST3 bundle's window the way a DAW does, on the X display of DISPLAY, grabs it from the
-// screen into a PNG file, then closes and opens it once more to see that it comes back.
+// screen into a PNG file, opens and closes the sound menu with real clicks, then closes the window and opens
+// it once more to see that it comes back.
 //
 //   obt-window BUNDLE OUT.png [--scale 1] [--timeout 20]
 //
@@ -9,6 +10,7 @@
 #include "Hosting.h"
 #include "ScreenGrab.h"
 
+#include <functional>
 #include <iostream>
 
 namespace
@@ -119,6 +121,73 @@ bool waitForPaint (juce::Rectangle<int> area, double seconds, juce::Image& image
     return false;
 }
 
+/** How many pixels of an area (window pixels) differ clearly between two grabs of the window. */
+int differing (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> r)
+{
+    int n = 0;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            n += sameColour (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
+    return n;
+}
+
+/** A real click of the left button at a point of the screen, held while the message loop runs. */
+bool click (juce::Point<int> at, int holdMs, juce::String& error)
+{
+    std::string why;
+    const bool ok = obt::host::fakeMouse (at.x, at.y, true, why)
+                 && (juce::MessageManager::getInstance()->runDispatchLoopUntil (holdMs), true)
+                 && obt::host::fakeMouse (at.x, at.y, false, why);
+    if (! ok)
+        error = why;
+    return ok;
+}
+
+/** Runs the message loop until `done` holds for a grab of the window, or the time is up. */
+bool waitFor (juce::Rectangle<int> area, double seconds, const std::function<bool (const juce::Image&)>& done,
+              juce::String& error)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    juce::Image now;
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        if (! grab (area, now, error))
+            return false;
+        if (done (now))
+            return true;
+    }
+    return false;
+}
+
+/** Clicks the sound-name button, sees the sound menu drop down below it, then closes the menu with a click
+    beside it and sees the window as it was: one real popup menu, opened and closed. */
+bool openAndCloseSoundMenu (juce::Rectangle<int> area, const juce::Image& shown, double seconds, juce::String& error)
+{
+    const juce::Rectangle<int> soundButton { 524, 12, 250, 32 };  // window pixels
+    const juce::Rectangle<int> below { 524, 48, 120, 150 };       // where the menu drops down
+    const int many = below.getWidth() * below.getHeight() / 4;
+
+    if (! click (soundButton.getCentre() + area.getPosition(), 50, error))
+        return false;
+    if (! waitFor (area, seconds, [&] (const juce::Image& now) { return differing (now, shown, below) > many; }, error))
+    {
+        error = error.isNotEmpty() ? error : "the sound menu did not open within " + juce::String (seconds) + " s";
+        return false;
+    }
+
+    // A click on the window outside the menu goes to the menu, which closes; what lies there (the header
+    // between the title and the sound caption) does nothing of its own.
+    if (! click (area.getPosition() + juce::Point<int> { 330, 40 }, 100, error))
+        return false;
+    if (! waitFor (area, seconds, [&] (const juce::Image& now) { return differing (now, shown, below) < many / 25; }, error))
+    {
+        error = error.isNotEmpty() ? error : "the sound menu did not close within " + juce::String (seconds) + " s";
+        return false;
+    }
+    return true;
+}
+
 int fail (const juce::String& message)
 {
     std::cerr << "obt-window: " << message << "\n";
@@ -152,6 +221,8 @@ int main (int argc, char** argv)
     {
         auto editor = open (*plugin, error);
         if (editor == nullptr || ! waitForPaint (area, o.timeout, image, error))
+            return fail (error);
+        if (! openAndCloseSoundMenu (area, image, o.timeout, error))
             return fail (error);
     }
 
