@@ -25,28 +25,19 @@ struct Options
     double timeout = 20.0;
 };
 
-bool parse (const juce::StringArray& args, Options& o)
+bool parse (int argc, char** argv, Options& o)
 {
-    juce::StringArray positional;
-    for (int i = 0; i < args.size(); ++i)
+    obt::host::CommandLine line;
+    if (! obt::host::readCommandLine (argc, argv, line))
+        return false;
+    o.bundle = line.bundle;
+    o.output = line.output;
+    for (const auto& [name, v] : line.options)
     {
-        const auto& a = args[i];
-        if (! a.startsWith ("--"))
-        {
-            positional.add (a);
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return false;
-        const auto v = args[++i];
-        if (a == "--scale") o.scale = v.getFloatValue();
-        else if (a == "--timeout") o.timeout = v.getDoubleValue();
+        if (name == "--scale") o.scale = v.getFloatValue();
+        else if (name == "--timeout") o.timeout = v.getDoubleValue();
         else return false;
     }
-    if (positional.size() != 2)
-        return false;
-    o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]).getFullPathName();
-    o.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
     return o.scale > 0.0f && o.scale <= 1.0f && o.timeout > 0.0;
 }
 
@@ -199,12 +190,9 @@ int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
 
     Options o;
-    if (! parse (args, o))
+    if (! parse (argc, argv, o))
     {
         std::cerr << "usage: obt-window BUNDLE OUT.png [--scale 1] [--timeout 20]\n";
         return 2;
