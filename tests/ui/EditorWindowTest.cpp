@@ -118,6 +118,26 @@ TEST (EditorWindow, PaintsTheDefaultKitWithTheHeaderPlatesAndTexts)
     EXPECT_GT (countNear (image, { 886, 246, 248, 52 }, colour::textDim, 40), 10);
 }
 
+TEST (EditorWindow, PaintsTheSlotLineOfAQueuedSlotAndTheTransportInSync)
+{
+    Processor processor;
+    Editor editor (processor);
+    processor.setParam (pid::slot, 3);
+    processor.setParam (pid::delayOn, 0.0f);
+    processor.patternRunning = true;
+    processor.playingSlot = 1;
+    processor.hostPlaying = true;
+    processor.slotKeyHeld = true;
+    processor.hostBpm = 128.0;
+    editor.timerCallback();
+    const auto image = snapshot (editor, "editor-playing");
+
+    EXPECT_EQ (editor.slotLine(), juce::String::fromUTF8 ("Editing D  \xc2\xb7  playing B, D next"));
+    EXPECT_EQ (editor.playButton.getButtonText(), "IN SYNC");
+    // the longer slot line reaches further right than "Editing A" does
+    EXPECT_GT (countNear (image, { 120, 482, 104, 18 }, theme::colour::voiceHot, 40), 10);
+}
+
 TEST (EditorWindow, ClosingLeavesNoCallbackSoALaterKitCallsNothing)
 {
     Processor processor;
