@@ -25,6 +25,22 @@ void focusRingIfFocused (juce::Graphics& g, const juce::Component& c, juce::Rect
         drawFocusRing (g, r, radius);
 }
 
+/** The body of a plain button or a toggle: its fill, washed with the tint while on, and its outline in the
+    tint (on) or the groove (off). */
+void drawSwitchBody (juce::Graphics& g, juce::Rectangle<float> r, float radius, juce::Colour fill, juce::Colour tint,
+                     bool on, float washAlpha, float outlineAlpha)
+{
+    g.setColour (fill);
+    g.fillRoundedRectangle (r, radius);
+    if (on)
+    {
+        g.setColour (tint.withAlpha (washAlpha));
+        g.fillRoundedRectangle (r, radius);
+    }
+    g.setColour (on ? tint.withAlpha (outlineAlpha) : colour::groove);
+    g.drawRoundedRectangle (r, radius, 1.0f);
+}
+
 juce::Font tooltipFont() { return body (12.5f, false); }
 
 constexpr int tooltipLineWidth = 296;
@@ -194,15 +210,7 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
             fill = fill.brighter (0.08f);
         if (down)
             fill = fill.darker (0.1f);
-        g.setColour (fill);
-        g.fillRoundedRectangle (rf, c);
-        if (on)
-        {
-            g.setColour (tint.withAlpha (0.2f));
-            g.fillRoundedRectangle (rf, c);
-        }
-        g.setColour (on ? tint.withAlpha (0.75f) : colour::groove);
-        g.drawRoundedRectangle (rf, c, 1.0f);
+        drawSwitchBody (g, rf, c, fill, tint, on, 0.2f, 0.75f);
     }
     focusRingIfFocused (g, button, rf, c);
 }
@@ -229,15 +237,7 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
     const auto tint = tintOf (button, colour::accent);
     const float pill = rf.getHeight() / 2.0f;
 
-    g.setColour (highlighted ? colour::plateHi.brighter (0.05f) : colour::plateHi);
-    g.fillRoundedRectangle (rf, pill);
-    if (on)
-    {
-        g.setColour (tint.withAlpha (0.16f));
-        g.fillRoundedRectangle (rf, pill);
-    }
-    g.setColour (on ? tint.withAlpha (0.7f) : colour::groove);
-    g.drawRoundedRectangle (rf, pill, 1.0f);
+    drawSwitchBody (g, rf, pill, highlighted ? colour::plateHi.brighter (0.05f) : colour::plateHi, tint, on, 0.16f, 0.7f);
 
     drawLed (g, { rf.getX() + 13.0f, rf.getCentreY() }, 3.5f, tint, on);
 
