@@ -52,6 +52,7 @@ if(obt_bad_fonts)
         _obt_bad_fonts(obt_bad_fonts)
     endif()
     if(obt_bad_fonts)
+        list(JOIN obt_bad_fonts ", " obt_bad_fonts)
         message(FATAL_ERROR "The embedded fonts are missing or not the pinned files in ${OBT_FONTS_DIR}: "
                             "${obt_bad_fonts}. Run scripts/setup.sh (it installs npm and fetches them), "
                             "or scripts/fetch-fonts.sh where npm is already installed.")
