@@ -69,13 +69,16 @@ foreach(name IN LISTS OBT_FONT_FILES)
     endif()
 endforeach()
 
+set_property(GLOBAL PROPERTY OBT_FONT_LICENCES "${OBT_FONT_LICENCES}")
+
 juce_add_binary_data(OBAssets NAMESPACE OBAssets HEADER_NAME BinaryData.h SOURCES ${OBT_ASSET_FILES})
 set_target_properties(OBAssets PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # Puts the fonts' licences into the Resources folder of a bundle target's package.
 function(obt_ship_font_licences target)
+    get_property(licences GLOBAL PROPERTY OBT_FONT_LICENCES)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${target}>/../Resources"
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OBT_FONT_LICENCES} "$<TARGET_FILE_DIR:${target}>/../Resources/"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${licences} "$<TARGET_FILE_DIR:${target}>/../Resources/"
         VERBATIM)
 endfunction()

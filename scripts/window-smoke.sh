@@ -33,28 +33,37 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Never display :0: the framework falls back to :0 when DISPLAY is unset, so a headless test running beside
-# this one would draw on this server and die with it when it stops. Each try names its display and Xvfb
-# writes the number to fd 3 only once it listens there, so parallel runs that pick the same one never
-# share it: the loser exits and tries the next. -noreset keeps the atoms below alive when their last
-# client leaves.
-for n in $(seq 99 163); do
-    Xvfb ":$n" -displayfd 3 -screen 0 1280x900x24 -noreset -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# A display number well above 0: a program that finds no DISPLAY tries ":0.0", so headless tests running
+# beside this one would otherwise reach this server and crash when it goes away. Xvfb refuses a number in
+# use (it takes the lock file atomically), so parallel runs simply try another one. -noreset keeps the
+# atoms below alive when their last client leaves.
+started=""
+for attempt in $(seq 1 20); do
+    n=$((100 + (RANDOM % 800)))
+    [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && continue
+    Xvfb ":$n" -screen 0 1280x900x24 -noreset -nolisten tcp 2>"$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 1 200); do
-        [[ -s "$work/display" ]] && break
-        kill -0 "$xvfb_pid" 2>/dev/null || break
+        if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+            wait "$xvfb_pid" 2>/dev/null || true
+            xvfb_pid=""
+            break
+        fi
+        if xprop -display ":$n" -root >/dev/null 2>&1; then
+            started=":$n"
+            break
+        fi
         sleep 0.05
     done
-    [[ -s "$work/display" ]] && break
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+    [[ -n "$started" ]] && break
+    if [[ -n "$xvfb_pid" ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+    fi
 done
-[[ -n "$xvfb_pid" ]] || skip "Xvfb could not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
-[[ -s "$work/display" ]] || skip "Xvfb gave no display number"
-export DISPLAY=":$(head -n 1 "$work/display" | tr -d '[:space:]')"
-xprop -root >/dev/null 2>&1 || skip "Xvfb on $DISPLAY does not answer"
+[[ -n "$started" ]] || skip "Xvfb could not start: $(tail -n 3 "$work/xvfb.log" | tr '\n' ' ')"
+export DISPLAY="$started"
 
 # Without a window manager none of these atoms exists, and the framework's window code would ask the
 # server about atom 0, which Xlib takes as a fatal error outside a standalone application.

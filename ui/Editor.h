@@ -179,9 +179,11 @@ public:
     juce::TooltipWindow tooltipWindow { this, 600 };
 
 private:
-    // What the slot line showed of the transport, so the timer repaints it only when that changes.
+    // What the slot line showed of the transport and which style's hint was painted, so that the timer
+    // repaints those texts when they change, and only then.
     bool shownRunning = false;
     int shownPlayingSlot = 0;
+    int shownStyle = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

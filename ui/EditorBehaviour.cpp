@@ -17,8 +17,9 @@ float rawValue (const Processor& p, const juce::String& id) { return p.apvts.get
 // The step title and the step editor, which a step-editor refresh repaints.
 const juce::Rectangle<int> stepEditorR { bottomR.getX(), bottomR.getY(), 330, bottomR.getHeight() };
 
-// The slot line, which changes with the transport as well as with the slot.
+// The slot line, which changes with the transport as well as with the slot, and the style hint.
 const juce::Rectangle<int> slotLineR { 24, 482, 200, 18 };
+const juce::Rectangle<int> styleHintR { 232, 514, 640, 30 };
 } // namespace
 
 void Editor::showStatus (const juce::String& text)
@@ -89,7 +90,8 @@ void Editor::timerCallback()
         content.repaint (patternR);
     }
 
-    // The slot line also names the slot the engine plays: repaint it when that changes, not only the slot.
+    // The slot line also names the slot the engine plays, and the style hint follows the style selector:
+    // neither lies under a control that the timer repaints anyway.
     const bool running = processor.patternRunning.load();
     const int playing = processor.playingSlot.load();
     if (running != shownRunning || playing != shownPlayingSlot)
@@ -97,6 +99,12 @@ void Editor::timerCallback()
         shownRunning = running;
         shownPlayingSlot = playing;
         content.repaint (slotLineR);
+    }
+    const int style = (int) rawValue (processor, pid::style);
+    if (style != shownStyle)
+    {
+        shownStyle = style;
+        content.repaint (styleHintR);
     }
 
     const int mode = (int) rawValue (processor, pid::sliceMode);

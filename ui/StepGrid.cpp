@@ -15,14 +15,6 @@ constexpr float hotLevel = 0.05f;
 bool isSlot (int slot) { return slot >= 0 && slot < patternSlots; }
 bool isStep (int step) { return step >= 0 && step < stepsPerPattern; }
 
-/** The reverse mark: a small triangle pointing left, centred in the box (the display font has no arrow glyph). */
-void drawReverseMark (juce::Graphics& g, juce::Rectangle<float> box)
-{
-    const auto c = box.getCentre();
-    juce::Path mark;
-    mark.addTriangle (c.x - 3.5f, c.y, c.x + 3.0f, c.y - 3.5f, c.x + 3.0f, c.y + 3.5f);
-    g.fillPath (mark);
-}
 } // namespace
 
 //==============================================================================
@@ -273,7 +265,7 @@ void StepGrid::paint (juce::Graphics& g)
                 g.drawText (stepPitchText (s.pitch), juce::Rectangle<float> (x + 2.0f, 16.0f + ih * 0.5f, iw, 14.0f),
                             juce::Justification::centred, false);
             if (s.reverse)
-                drawReverseMark (g, { x + 2.0f, 16.0f + ih * 0.5f + 13.0f, iw, 13.0f });
+                theme::drawReverseMark (g, { x + 2.0f, 16.0f + ih * 0.5f + 13.0f, iw, 13.0f }, 10.5f);
 
             if (s.repeats >= 2)
                 for (int rep = 0; rep < s.repeats; ++rep)

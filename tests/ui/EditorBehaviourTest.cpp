@@ -115,6 +115,60 @@ TEST_F (EditorBehaviour, TakesTheOutputPeakAndLeavesZeroForTheAudioThread)
     EXPECT_EQ (processor.outputPeak.load(), 0.0f);
 }
 
+namespace
+{
+/** Records what the window marks dirty (the framework asks a component's cached image first). */
+struct DirtyAreas final : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate ({ 0, 0, 1160, 790 }); }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        dirty.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    bool covers (juce::Rectangle<int> area) const
+    {
+        juce::RectangleList<int> inside (area);
+        inside.subtract (dirty);
+        return inside.isEmpty();
+    }
+
+    juce::RectangleList<int> dirty;
+};
+} // namespace
+
+TEST_F (EditorBehaviour, TheTimerRepaintsTheSlotLineAndTheStyleHintWhenTheyChangeAndOnlyThen)
+{
+    auto* areas = new DirtyAreas();
+    e().setVisible (true);
+    e().setCachedComponentImage (areas);
+    const juce::Rectangle<int> slotLine (24, 482, 200, 18), styleHint (232, 514, 640, 30);
+
+    e().timerCallback();
+    areas->dirty.clear();
+    e().timerCallback();
+    EXPECT_FALSE (areas->dirty.intersectsRectangle (slotLine));
+    EXPECT_FALSE (areas->dirty.intersectsRectangle (styleHint));
+
+    processor.patternRunning = true;   // PLAY, or the host starts
+    e().timerCallback();
+    EXPECT_TRUE (areas->covers (slotLine));
+    areas->dirty.clear();
+    processor.playingSlot = 2;   // the engine reached the queued slot
+    e().timerCallback();
+    EXPECT_TRUE (areas->covers (slotLine));
+    EXPECT_FALSE (areas->dirty.intersectsRectangle (styleHint));
+
+    areas->dirty.clear();
+    processor.setParam (pid::style, 3);
+    e().timerCallback();
+    EXPECT_TRUE (areas->covers (styleHint));
+    EXPECT_FALSE (areas->dirty.intersectsRectangle (slotLine));
+}
+
 //==============================================================================
 // Texts: the slot line, the step title, the transport
 

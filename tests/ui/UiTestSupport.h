@@ -8,6 +8,7 @@
 // its choice through the named function that the menu's callback calls.
 
 #include "ProcessorFixture.h"
+#include "Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -93,6 +94,27 @@ inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce:
 
 /** A colour composited over another as an opaque pixel: what an opaque snapshot shows for it. */
 inline juce::Colour over (juce::Colour top, juce::Colour bottom) { return bottom.overlaidWith (top); }
+
+/** A parent that paints the window's background under its children, so that snapshots are opaque and
+    read as they would in the window. */
+struct Backdrop : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (theme::colour::bg); }
+};
+
+//==============================================================================
+// A processor for widgets to attach to
+
+/** A test with a processor of its own (its parameter tree, kit and undo stack), built on this thread,
+    which is the message thread. */
+struct WithProcessor : ::testing::Test
+{
+    /** A parameter's plain value, read raw as the engine reads it. */
+    float plain (const juce::String& id) { return rawParam (processor, id); }
+
+    Processor processor;
+    juce::AudioProcessorValueTreeState& state = processor.apvts;
+};
 
 //==============================================================================
 // Synthetic mouse events, delivered straight to a component's handlers
