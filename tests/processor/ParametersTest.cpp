@@ -96,6 +96,28 @@ TEST (Settings, FollowTheChoices)
     EXPECT_TRUE (p.currentSettings().delayOn);
 }
 
+TEST (Switches, SetToAnyFractionReadAndPlayAsExactlyOffOrOn)
+{
+    // A host may send a switch any value; what it reads back, what is saved and what plays must agree.
+    // At exactly one half the switch is on, and so is the setting.
+    Processor p;
+    const juce::String* switches[] = { &pid::mono, &pid::patternOn, &pid::delayOn, &pid::pingPong, &pid::reverbOn };
+    for (const float fraction : { 0.14f, 0.5f, 0.86f, 0.0f, 1.0f })
+    {
+        const float expected = fraction >= 0.5f ? 1.0f : 0.0f;
+        for (const auto* id : switches)
+        {
+            auto* param = p.apvts.getParameter (*id);
+            param->setValueNotifyingHost (fraction);
+            EXPECT_EQ (param->getValue(), expected) << *id << " " << fraction;
+            EXPECT_EQ (rawParam (p, *id), expected) << *id << " " << fraction;
+        }
+        const auto s = p.currentSettings();
+        for (const bool on : { s.mono, s.patternOn, s.delayOn, s.pingPong, s.reverbOn })
+            EXPECT_EQ (on, expected == 1.0f) << fraction;
+    }
+}
+
 TEST (SetParam, IsOneHostGestureAndIgnoresUnknownIds)
 {
     Processor p;
