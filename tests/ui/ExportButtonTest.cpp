@@ -57,7 +57,7 @@ struct Counting : ::testing::Test
     }
 
     ScratchFolder scratch;
-    juce::File file = scratch.folder.getChildFile ("export.wav");
+    juce::File file = scratch.get().getChildFile ("export.wav");
     ExportButton button { "WAV" };
     DragRecorder recorder;
     int saves = 0, writes = 0;

@@ -73,22 +73,22 @@ TEST_F (Export, TheHostsTempoWinsOverTheTempoKnobInNamesAndInTheMidiFile)
     processor.hostBpm.store (128.0);
     EXPECT_EQ (editor.exportName (0), "FRW-Orbitone-Soul-Ahs-A-128bpm.wav");
 
-    const auto file = editor.exportToFolder (scratch.folder, 1);
+    const auto file = editor.exportToFolder (scratch.get(), 1);
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (file.getFileName(), "FRW-Orbitone-Soul-Ahs-A-128bpm.mid");
     EXPECT_NEAR (midiBpm (file), 128.0, 0.01);
 
     processor.hostBpm.store (0.0);
-    EXPECT_NEAR (midiBpm (editor.exportToFolder (scratch.folder, 1)), 100.0, 0.01);
+    EXPECT_NEAR (midiBpm (editor.exportToFolder (scratch.get(), 1)), 100.0, 0.01);
 }
 
 TEST_F (Export, APatternWavIsAt48kHzUntilTheHostSetsARateAndThenAtThatRate)
 {
     ASSERT_EQ (processor.getSampleRate(), 0.0);
-    EXPECT_EQ (wavRate (editor.writeExport (scratch.folder.getChildFile ("a.wav"), 0)), 48000.0);
+    EXPECT_EQ (wavRate (editor.writeExport (scratch.get().getChildFile ("a.wav"), 0)), 48000.0);
 
     processor.setRateAndBufferSizeDetails (44100.0, 512);
-    EXPECT_EQ (wavRate (editor.writeExport (scratch.folder.getChildFile ("b.wav"), 0)), 44100.0);
+    EXPECT_EQ (wavRate (editor.writeExport (scratch.get().getChildFile ("b.wav"), 0)), 44100.0);
 }
 
 TEST_F (Export, ASliceWavKeepsItsSoundsOwnRate)
@@ -98,7 +98,7 @@ TEST_F (Export, ASliceWavKeepsItsSoundsOwnRate)
     ASSERT_TRUE (processor.loadFile (sound).isEmpty());
     editor.selectedSlice = processor.kit()->slices.front().id;
 
-    const auto file = editor.exportToFolder (scratch.folder, 2);
+    const auto file = editor.exportToFolder (scratch.get(), 2);
     EXPECT_EQ (file.getFileName(), "FRW-Orbitone-low-slice-1.wav");
     EXPECT_EQ (wavRate (file), 22050.0);
 }
@@ -108,26 +108,26 @@ TEST_F (Export, EachKindWritesAndSaysSo)
     editor.selectedSlice = processor.kit()->slices.front().id;
     for (const int kind : { 0, 1, 2 })
     {
-        const auto file = editor.exportToFolder (scratch.folder, kind);
+        const auto file = editor.exportToFolder (scratch.get(), kind);
         EXPECT_TRUE (file.existsAsFile()) << kind;
         EXPECT_GT (file.getSize(), 0);
-        EXPECT_EQ (file.getParentDirectory(), scratch.folder);
+        EXPECT_EQ (file.getParentDirectory(), scratch.get());
         EXPECT_EQ (editor.statusText, "Saved " + editor.exportName (kind));
     }
 }
 
 TEST_F (Export, AFailedWriteSaysSoAndReturnsNoFile)
 {
-    const auto blocker = scratch.folder.getChildFile ("blocker");
+    const auto blocker = scratch.get().getChildFile ("blocker");
     ASSERT_TRUE (blocker.replaceWithText ("a file where a folder should be"));
 
     EXPECT_EQ (editor.writeExport (blocker.getChildFile ("x.wav"), 0), juce::File());
     EXPECT_EQ (editor.statusText, "Could not write x.wav");
 
     editor.selectedSlice = 9999; // not in the kit
-    EXPECT_EQ (editor.writeExport (scratch.folder.getChildFile ("s.wav"), 2), juce::File());
+    EXPECT_EQ (editor.writeExport (scratch.get().getChildFile ("s.wav"), 2), juce::File());
     EXPECT_EQ (editor.statusText, "Could not write s.wav");
-    EXPECT_FALSE (scratch.folder.getChildFile ("s.wav").exists());
+    EXPECT_FALSE (scratch.get().getChildFile ("s.wav").exists());
 }
 
 TEST_F (Export, TheSaveDialogsAnswerGetsTheKindsExtension)
@@ -137,7 +137,7 @@ TEST_F (Export, TheSaveDialogsAnswerGetsTheKindsExtension)
                            { "groove.wav", 1, "groove.mid" }, { "one.mid", 2, "one.wav" } };
     for (const auto& c : cases)
     {
-        const auto folder = scratch.folder.getChildFile (c.typed + "-" + juce::String (c.kind));
+        const auto folder = scratch.get().getChildFile (c.typed + "-" + juce::String (c.kind));
         ASSERT_TRUE (folder.createDirectory());
         editor.exportChosen (folder.getChildFile (c.typed), c.kind);
 
@@ -150,13 +150,13 @@ TEST_F (Export, TheSaveDialogsAnswerGetsTheKindsExtension)
 
 TEST_F (Export, AForcedExtensionNeverReplacesAFileNobodyWasAskedAbout)
 {
-    const auto existing = scratch.folder.getChildFile ("loop.wav");
+    const auto existing = scratch.get().getChildFile ("loop.wav");
     ASSERT_TRUE (existing.replaceWithText ("keep me"));
 
     // The dialog warned about "loop" (which does not exist) and about "loop.aiff", not about loop.wav.
     for (const juce::String typed : { "loop", "loop.aiff" })
     {
-        editor.exportChosen (scratch.folder.getChildFile (typed), 0);
+        editor.exportChosen (scratch.get().getChildFile (typed), 0);
         EXPECT_EQ (existing.loadFileAsString(), "keep me") << typed;
         EXPECT_EQ (editor.statusText, "Not saved: loop.wav already exists. Type the full name loop.wav to replace it.");
         EXPECT_EQ (editor.lastDir, juce::File());
@@ -170,7 +170,7 @@ TEST_F (Export, AForcedExtensionNeverReplacesAFileNobodyWasAskedAbout)
 
 TEST_F (Export, ACancelledOrFailedSaveKeepsTheFolderOfTheLastGoodOne)
 {
-    const auto good = scratch.folder.getChildFile ("good");
+    const auto good = scratch.get().getChildFile ("good");
     ASSERT_TRUE (good.createDirectory());
     editor.exportChosen (good.getChildFile ("first"), 0);
     ASSERT_EQ (editor.lastDir, good);
@@ -180,7 +180,7 @@ TEST_F (Export, ACancelledOrFailedSaveKeepsTheFolderOfTheLastGoodOne)
     EXPECT_EQ (editor.statusText, status);
     EXPECT_EQ (editor.lastDir, good);
 
-    const auto blocker = scratch.folder.getChildFile ("blocker");
+    const auto blocker = scratch.get().getChildFile ("blocker");
     ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
     editor.exportChosen (blocker.getChildFile ("second"), 0);
     EXPECT_EQ (editor.statusText, "Could not write second.wav");

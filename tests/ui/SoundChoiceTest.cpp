@@ -36,7 +36,7 @@ struct SoundChoice : ::testing::Test
         juce::AudioBuffer<float> audio (1, n);
         for (int i = 0; i < n; ++i)
             audio.setSample (0, i, bursts (i));
-        const auto file = scratch.folder.getChildFile (name);
+        const auto file = scratch.get().getChildFile (name);
         auto stream = std::make_unique<juce::FileOutputStream> (file);
         juce::AiffAudioFormat aiff;
         std::unique_ptr<juce::AudioFormatWriter> writer (aiff.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
@@ -51,7 +51,7 @@ struct SoundChoice : ::testing::Test
 
     juce::File textFile (const juce::String& name) const
     {
-        const auto file = scratch.folder.getChildFile (name);
+        const auto file = scratch.get().getChildFile (name);
         EXPECT_TRUE (file.replaceWithText ("not a sound at all\n"));
         return file;
     }
@@ -177,7 +177,7 @@ TEST_F (SoundChoice, AFileThatIsNoSoundShowsWhyAndLeavesEverythingAsItWas)
         { textFile ("notes.txt"), "Could not open notes.txt. Use a WAV or AIFF file." },
         { burstWav ("slow.wav", 7999.0), "slow.wav is not a usable sound." },
         { burstWav ("tiny.wav", 48000.0, 63), "tiny.wav is not a usable sound." },
-        { scratch.folder.getChildFile ("gone.wav"), "Could not open gone.wav. Use a WAV or AIFF file." },
+        { scratch.get().getChildFile ("gone.wav"), "Could not open gone.wav. Use a WAV or AIFF file." },
     };
     for (const auto& c : cases)
     {
@@ -191,7 +191,7 @@ TEST_F (SoundChoice, AFileThatIsNoSoundShowsWhyAndLeavesEverythingAsItWas)
 
 TEST_F (SoundChoice, TheOpenDialogsAnswerIsRememberedEvenWhenTheFileWillNotLoad)
 {
-    const auto folder = scratch.folder.getChildFile ("texts");
+    const auto folder = scratch.get().getChildFile ("texts");
     ASSERT_TRUE (folder.createDirectory());
     const auto bad = folder.getChildFile ("readme.txt");
     ASSERT_TRUE (bad.replaceWithText ("words"));
@@ -203,7 +203,7 @@ TEST_F (SoundChoice, TheOpenDialogsAnswerIsRememberedEvenWhenTheFileWillNotLoad)
 
     const auto good = burstWav ("good.wav");
     editor.fileChosen (good);
-    EXPECT_EQ (editor.lastDir, scratch.folder);
+    EXPECT_EQ (editor.lastDir, scratch.get());
     EXPECT_EQ (processor.kit()->sample->name, "good.wav");
 }
 
@@ -212,7 +212,7 @@ TEST_F (SoundChoice, ACancelledOpenDialogChangesNothing)
     const auto kit = processor.kit();
     const auto status = editor.statusText;
     editor.fileChosen (juce::File());
-    editor.fileChosen (scratch.folder); // a folder is no answer either
+    editor.fileChosen (scratch.get()); // a folder is no answer either
     EXPECT_EQ (editor.lastDir, juce::File());
     EXPECT_EQ (processor.kit(), kit);
     EXPECT_EQ (editor.statusText, status);
