@@ -22,6 +22,7 @@ juce_add_plugin(Orbitone
 
 target_link_libraries(Orbitone PRIVATE obt_engine obt_juce juce::juce_recommended_warning_flags)
 target_link_libraries(Orbitone_VST3 PRIVATE obt_ui)
+obt_ship_font_licences(Orbitone_VST3)
 
 # Where the bundle lands, for the host test and the demo script.
 set(OBT_VST3_BUNDLE "$<TARGET_GENEX_EVAL:Orbitone_VST3,$<TARGET_PROPERTY:Orbitone_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")

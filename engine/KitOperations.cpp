@@ -253,14 +253,16 @@ juce::String Processor::loadFile (const juce::File& file)
     return {};
 }
 
-void Processor::reslice()
+void Processor::reslice() { resliceKit (true); }
+
+void Processor::resliceKit (bool undoable)
 {
     const auto current = kit();
     if (current == nullptr || current->sample == nullptr)
         return;
 
     const auto slices = sliceSample (*current->sample);
-    editKit ([&] (Kit& k) { installSound (k, k.sample, slices); }, true);
+    editKit ([&] (Kit& k) { installSound (k, k.sample, slices); }, undoable);
 }
 
 void Processor::editPattern (int slot, const std::function<Pattern (const Kit&, double)>& make)
@@ -321,12 +323,24 @@ void Processor::parameterChanged (const juce::String&, float)
 void Processor::handleAsyncUpdate()
 {
     if (reslicePending.exchange (false))
-        reslice();
+    {
+        // A drag of a slicing knob, or a host automating one, re-slices at every step. While nothing else
+        // has published a kit or pushed an undo step since the previous such re-slice, the whole run stays
+        // one undo step, so it cannot push the real edits out of the history.
+        juce::uint64 before;
+        {
+            const juce::ScopedLock hold (kitLock);
+            before = kitGeneration;
+        }
+        const bool continuesRun = before == parameterResliceGeneration;
+        resliceKit (! continuesRun);
+        parameterResliceGeneration = before + (continuesRun ? 1u : 2u);
+    }
 
     if (const int r = slotRequest.exchange (-1); r >= 0)
         setParam (pid::slot, (float) r);
 
-    if (kitChangedPending.exchange (false) && onKitChanged)
-        onKitChanged();
+    if (kitChangedPending.exchange (false))
+        notifyKitChanged();
 }
 } // namespace obt

@@ -48,6 +48,7 @@ void Processor::publish (std::shared_ptr<const Kit> newKit)
             retiredKits.emplace_back (now, std::move (currentKit));
         currentKit = std::move (newKit);
         publishedKit.store (currentKit.get());
+        ++kitGeneration;
 
         // Every undo entry may hold a sound of its own: the history of many long sounds must not grow
         // without bound. Only a change of the kit in force can add a sound that counts, so this is the place.
@@ -61,8 +62,7 @@ void Processor::publish (std::shared_ptr<const Kit> newKit)
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        if (onKitChanged)
-            onKitChanged();
+        notifyKitChanged();
     }
     else
     {
@@ -94,12 +94,32 @@ void Processor::pushUndo()
     const juce::ScopedLock hold (kitLock);
     if (currentKit != nullptr)
         undoStack.push_back (currentKit);
+    ++kitGeneration;
     if (undoStack.size() > maxUndo)
     {
         dropped = std::move (undoStack.front());
         undoStack.erase (undoStack.begin());
     }
     // `dropped` is declared before the lock, so it is let go after the lock is left
+}
+
+void Processor::notifyKitChanged()
+{
+    // A listener that edits the kit from inside the callback publishes again: that inner call only notes
+    // the change, and the listener hears of it once more after it has returned, never inside itself. The
+    // callback is copied, so a listener may also clear onKitChanged while it runs.
+    if (notifyingKitChange)
+    {
+        kitChangedAgain = true;
+        return;
+    }
+    const juce::ScopedValueSetter<bool> busy (notifyingKitChange, true);
+    do
+    {
+        kitChangedAgain = false;
+        if (const auto callback = onKitChanged)
+            callback();
+    } while (kitChangedAgain);
 }
 
 bool Processor::undo()

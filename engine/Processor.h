@@ -139,6 +139,8 @@ private:
     float raw (const juce::String& id) const;
     void installSound (Kit& kit, std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices) const;
     void editPattern (int slot, const std::function<Pattern (const Kit&, double rate)>& make);
+    void resliceKit (bool undoable);
+    void notifyKitChanged();
 
     Engine engine;
     double sampleRate = 48000.0;
@@ -152,12 +154,16 @@ private:
     std::atomic<const Kit*> publishedKit { nullptr };
     std::atomic<const Kit*> kitInUse { nullptr };
     std::vector<std::pair<double, std::shared_ptr<const Kit>>> retiredKits;
+    juce::uint64 kitGeneration = 0;   // counts publications and undo pushes, under the kit lock
 
     std::atomic<int> slotRequest { -1 };
     std::atomic<bool> suppressListener { false };
     std::atomic<bool> reslicePending { false };
     std::atomic<bool> kitChangedPending { false };
     int lastEngineTriggerCount = 0;
+    juce::uint64 parameterResliceGeneration = ~juce::uint64 {};   // kitGeneration after the last re-slice a parameter caused
+    bool notifyingKitChange = false;
+    bool kitChangedAgain = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

@@ -25,32 +25,23 @@ struct Options
     double tail = 1.0;
 };
 
-bool parse (const juce::StringArray& args, Options& o)
+bool parse (int argc, char** argv, Options& o)
 {
-    juce::StringArray positional;
-    for (int i = 0; i < args.size(); ++i)
+    obt::host::CommandLine line;
+    if (! obt::host::readCommandLine (argc, argv, line))
+        return false;
+    o.bundle = line.bundle;
+    o.output = line.output;
+    for (const auto& [name, v] : line.options)
     {
-        const auto& a = args[i];
-        if (! a.startsWith ("--"))
-        {
-            positional.add (a);
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return false;
-        const auto v = args[++i];
-        if (a == "--bpm") o.bpm = v.getDoubleValue();
-        else if (a == "--bars") o.bars = v.getDoubleValue();
-        else if (a == "--note") o.note = v.getIntValue();
-        else if (a == "--rate") o.rate = v.getDoubleValue();
-        else if (a == "--block") o.block = v.getIntValue();
-        else if (a == "--tail") o.tail = v.getDoubleValue();
+        if (name == "--bpm") o.bpm = v.getDoubleValue();
+        else if (name == "--bars") o.bars = v.getDoubleValue();
+        else if (name == "--note") o.note = v.getIntValue();
+        else if (name == "--rate") o.rate = v.getDoubleValue();
+        else if (name == "--block") o.block = v.getIntValue();
+        else if (name == "--tail") o.tail = v.getDoubleValue();
         else return false;
     }
-    if (positional.size() != 2)
-        return false;
-    o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]).getFullPathName();
-    o.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
     return o.bpm > 0.0 && o.bars > 0.0 && o.rate >= 8000.0 && o.block > 0 && o.tail >= 0.0 && o.note >= 0 && o.note < 128;
 }
 } // namespace
@@ -59,12 +50,9 @@ int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
 
     Options o;
-    if (! parse (args, o))
+    if (! parse (argc, argv, o))
     {
         std::cerr << "usage: obt-host BUNDLE OUT.wav [--bpm 120] [--bars 4] [--note 36] [--rate 48000] [--block 512] [--tail 1]\n";
         return 2;

@@ -90,4 +90,26 @@ std::vector<MidiEvent> heldNote (int note, juce::int64 from, juce::int64 to, juc
 {
     return { { from, juce::MidiMessage::noteOn (1, note, velocity) }, { to, juce::MidiMessage::noteOff (1, note) } };
 }
+bool readCommandLine (int argc, char** argv, CommandLine& out)
+{
+    juce::StringArray positional;
+    for (int i = 1; i < argc; ++i)
+    {
+        const auto a = juce::String::fromUTF8 (argv[i]);
+        if (! a.startsWith ("--"))
+        {
+            positional.add (a);
+            continue;
+        }
+        if (i + 1 >= argc)
+            return false;
+        out.options.emplace_back (a, juce::String::fromUTF8 (argv[++i]));
+    }
+    if (positional.size() != 2)
+        return false;
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    out.bundle = here.getChildFile (positional[0]).getFullPathName();
+    out.output = here.getChildFile (positional[1]);
+    return true;
+}
 } // namespace obt::host

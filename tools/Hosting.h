@@ -7,6 +7,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace obt::host
@@ -34,6 +35,17 @@ struct Render
 
 /** Renders into a buffer of the plug-in's output channel count. The play head follows the render. */
 juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const Render& job);
+
+/** A tool's command line: a bundle, an output file, and "--name value" options in any order. */
+struct CommandLine
+{
+    juce::String bundle;              // absolute path
+    juce::File output;
+    std::vector<std::pair<juce::String, juce::String>> options;   // in the order given
+};
+
+/** Reads argv; false when there are not exactly two positional arguments or an option has no value. */
+bool readCommandLine (int argc, char** argv, CommandLine& out);
 
 /** Two note events holding `note` from sample `from` to sample `to`. */
 std::vector<MidiEvent> heldNote (int note, juce::int64 from, juce::int64 to, juce::uint8 velocity = 100);

@@ -1,8 +1,8 @@
-// Until the plug-in has a window of its own, the host shows JUCE's generic editor of the parameters.
+// The processor's window is the plug-in's own editor.
 
-#include "Processor.h"
+#include "Editor.h"
 
 juce::AudioProcessorEditor* obt::Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this);
 }
