@@ -7,6 +7,7 @@ packages=(
     g++ cmake ninja-build pkg-config ccache git
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source juce-modules-source-data
+    valgrind
 )
 
 missing=()
