@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 using namespace obt;
 using namespace obt::bench;
@@ -62,7 +63,9 @@ double fullLoad()
     seconds of the pattern played on the internal clock and half a minute of tails dying away. */
 double processorIdle (bool effects, int block)
 {
-    Processor p;
+    // On the heap, as a host keeps it.
+    const auto owned = std::make_unique<Processor>();
+    auto& p = *owned;
     if (effects)
     {
         p.setParam (pid::delayOn, 1);
@@ -105,15 +108,16 @@ double analysis()
 
 double restore()
 {
-    LongSoundProcessor fixture (48000.0);
-    const auto block = fixture.saved();
-    return counted (30.0, [&] { fixture.p.setStateInformation (block.getData(), (int) block.getSize()); });
+    const auto fixture = std::make_unique<LongSoundProcessor> (48000.0);
+    const auto block = fixture->saved();
+    return counted (30.0, [&] { fixture->p.setStateInformation (block.getData(), (int) block.getSize()); });
 }
 
 /** The default kit's pattern exported with delay and reverb on, 120 BPM at 48 kHz. */
 double exportPattern()
 {
-    Processor p;
+    const auto owned = std::make_unique<Processor>();
+    auto& p = *owned;
     p.setParam (pid::delayOn, 1);
     p.setParam (pid::reverbOn, 1);
     const auto kit = p.kit();
@@ -200,6 +204,7 @@ int main (int argc, char** argv)
         if (argc == 2 && std::strcmp (argv[1], s.name) == 0)
         {
             std::printf ("seconds %.6f\n", s.run());
+            std::fflush (stdout);
             return 0;
         }
     }
