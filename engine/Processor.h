@@ -123,11 +123,38 @@ public:
     size_t undoDepth() const;
 
 private:
+    /** Where the values that every block reads live, found once: a lookup by ID searches the tree's map,
+        which at small blocks cost more than an idle engine. */
+    struct BlockParameters
+    {
+        explicit BlockParameters (juce::AudioProcessorValueTreeState& apvts);
+
+        const std::atomic<float>* slot;
+        const std::atomic<float>* rate;
+        const std::atomic<float>* swing;
+        const std::atomic<float>* pitch;
+        const std::atomic<float>* tone;
+        const std::atomic<float>* mono;
+        const std::atomic<float>* keys;
+        const std::atomic<float>* patternOn;
+        const std::atomic<float>* delayOn;
+        const std::atomic<float>* delayTime;
+        const std::atomic<float>* delayFeedback;
+        const std::atomic<float>* delayMix;
+        const std::atomic<float>* pingPong;
+        const std::atomic<float>* reverbOn;
+        const std::atomic<float>* reverbSize;
+        const std::atomic<float>* reverbMix;
+        const std::atomic<float>* volume;
+        const std::atomic<float>* bpm;
+    };
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     float raw (const juce::String& id) const;
     void installSound (Kit& kit, std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices) const;
     void editPattern (int slot, const std::function<Pattern (const Kit&, double rate)>& make);
 
+    const BlockParameters blockParams { apvts };
     Engine engine;
     double sampleRate = 48000.0;
     double transportBeats = 0.0;
