@@ -35,6 +35,12 @@ namespace
 
     float softClip (float x) noexcept { return x / (1.0f + 0.25f * std::abs (x)); }
 
+    /** Share of the remaining distance to its target that a delay time glides per sample: 60 ms time constant. */
+    double glideCoefficient (double rate) noexcept { return 1.0 - std::exp (-1.0 / (0.06 * rate)); }
+
+    /** How far the modulation phase moves per sample. */
+    double modulationStep (const DriftParams& p, double rate) noexcept { return (1.2 * (double) p.mod + 0.35) / rate; }
+
     double clampDelay (double d, const DelayLine& line) noexcept
     {
         // Written so that a NaN also lands on the shortest delay rather than on an arbitrary index.
@@ -60,6 +66,7 @@ void Drift::reset() noexcept
     curDelay = { -1.0, -1.0 };
     phase = 0.0;
     counter = 0;
+    sleep.reset();
 }
 
 void Drift::process (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p) noexcept
@@ -78,9 +85,63 @@ void Drift::process (const float* inL, const float* inR, float* outL, float* out
     if (curDelay[0] < 0.0)
         curDelay = { target[0], target[1] };
 
-    const double glide = 1.0 - std::exp (-1.0 / (0.06 * r));
+    sleep.silentBlock = false;
+    const bool quietInput = Sleep::isQuiet (inL, inR, n);
+    if (sleep.asleep)
+    {
+        if (quietInput)
+        {
+            // Only the clocks move: the glide towards the targets, the modulation and the sample count.
+            const double remaining = std::pow (1.0 - glideCoefficient (r), (double) n);
+            for (size_t c = 0; c < 2; ++c)
+                curDelay[c] = target[c] + (curDelay[c] - target[c]) * remaining;
+            phase += (double) n * modulationStep (p, r);
+            phase -= std::floor (phase);
+            counter += n;
+            std::fill_n (outL, n, 0.0f);
+            std::fill_n (outR, n, 0.0f);
+            sleep.silentBlock = true;
+            return;
+        }
+        sleep.reset();
+    }
+
+    if (! quietInput)
+    {
+        run<false> (inL, inR, outL, outR, n, p, target);
+        sleep.quietSamples = 0;
+        return;
+    }
+
+    // Quiet input: watch whether the repeats have fallen under the sleep level everywhere.
+    const float loudest = run<true> (inL, inR, outL, outR, n, p, target);
+    if (sleep.heard (loudest, n, (std::int64_t) lineL.mask + 1))
+    {
+        float state = 0.0f;
+        for (const auto* f : { &lowL, &lowR, &highL, &highR })
+            state = std::max ({ state, std::abs (f->ic1), std::abs (f->ic2) });
+        if (state < Sleep::level)
+        {
+            // Everything held is under the sleep level: forget it, keeping the clocks.
+            lineL.clear();
+            lineR.clear();
+            for (auto* f : { &lowL, &lowR, &highL, &highR })
+                f->clear();
+            sleep.asleep = true;
+        }
+    }
+}
+
+template <bool watch>
+float Drift::run (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p,
+                  const double (&target)[2]) noexcept
+{
+    const double r = sampleRate;
+    const bool pingPong = p.stereoMode == 2;
+    const double glide = glideCoefficient (r);
     const double depth = (double) p.mod * 0.0035 * r;
-    const double phaseStep = (1.2 * (double) p.mod + 0.35) / r;
+    const double phaseStep = modulationStep (p, r);
+    float loudest = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
@@ -107,22 +168,28 @@ void Drift::process (const float* inL, const float* inR, float* outL, float* out
         const float fbL = highL.highPass (lowL.lowPass (yL)) * p.feedback;
         const float fbR = highR.highPass (lowR.lowPass (yR)) * p.feedback;
 
+        float writeL, writeR;
         if (pingPong)
         {
             // The mono sum enters on the left only; every repeat then crosses to the other side.
-            lineL.push (softClip ((inL[i] + inR[i]) * 0.5f + fbR));
-            lineR.push (softClip (fbL));
+            writeL = softClip ((inL[i] + inR[i]) * 0.5f + fbR);
+            writeR = softClip (fbL);
         }
         else
         {
-            lineL.push (softClip (inL[i] + fbL));
-            lineR.push (softClip (inR[i] + fbR));
+            writeL = softClip (inL[i] + fbL);
+            writeR = softClip (inR[i] + fbR);
         }
+        lineL.push (writeL);
+        lineR.push (writeR);
+        if constexpr (watch)
+            loudest = std::max ({ loudest, std::abs (writeL), std::abs (writeR) });
 
         outL[i] = yL;
         outR[i] = yR;
     }
 
     counter += n;
+    return loudest;
 }
 } // namespace obt::dsp

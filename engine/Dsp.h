@@ -2,8 +2,11 @@
 
 // Small building blocks shared by the engine's voices and tone filter, the delay and the reverb.
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace obt::dsp
@@ -102,6 +105,42 @@ struct DelayLine
         const float t = (float) (x - j);
         const int i = (int) j;
         return catmullRom (tap (i - 1), tap (i), tap (i + 1), tap (i + 2), t);
+    }
+};
+
+/** Largest magnitude among n samples. */
+inline float peakOf (const float* x, int n) noexcept
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax (x, n);
+    return std::max (-range.getStart(), range.getEnd());
+}
+
+/** When an effect may stop computing: once its input and every value written into its memory have stayed
+    under `level` for as long as its longest memory, all it holds is under that level. At -180 dBFS, far
+    below the -120 dBFS that counts as silence, what it then drops (and the input under that level that it
+    ignores while asleep) moves its output by much less than 1e-6. Asleep, an effect writes silence and keeps
+    only its clocks moving, so that it wakes in step with where the full computation would be. */
+struct Sleep
+{
+    static constexpr float level = 1.0e-9f;
+
+    std::int64_t quietSamples = 0;   // how long everything written has stayed under the level
+    bool asleep = false;
+    bool silentBlock = false;        // the last block was written asleep: all zero
+
+    void reset() noexcept { *this = {}; }
+
+    static bool isQuiet (const float* inL, const float* inR, int n) noexcept
+    {
+        return peakOf (inL, n) < level && peakOf (inR, n) < level;
+    }
+
+    /** After a block of n samples in which the loudest value written was `loudest`: true when the effect has
+        been quiet for `memory` samples and may go to sleep. */
+    bool heard (float loudest, int n, std::int64_t memory) noexcept
+    {
+        quietSamples = loudest < level ? quietSamples + n : 0;
+        return quietSamples >= memory;
     }
 };
 

@@ -211,6 +211,7 @@ void Engine::process (float* left, float* right, int n, double ppq, double bpm, 
     }
 
     sortTrigs();
+    drySilent = true;
     playTriggers (kit, n);
     updateDisplay();
     applyTone (n);
@@ -495,6 +496,7 @@ void Engine::render (float* left, float* right, int from, int to)
     {
         if (! v.active)
             continue;
+        drySilent = false;
 
         // A slice key held in Gate mode lets go gently; everything else stops in 4 ms.
         const bool gateKey = v.key >= 0 && settings.gateMode;
@@ -621,6 +623,11 @@ void Engine::applyTone (int n)
     smoothedTone += 0.3f * d;
     setToneCutoff();
 
+    // Silence through a filter at rest stays silence; a filter still ringing makes sound of its own.
+    if (drySilent && toneL.ic1 == 0.0f && toneL.ic2 == 0.0f && toneR.ic1 == 0.0f && toneR.ic2 == 0.0f)
+        return;
+    drySilent = false;
+
     float* dl = dry.getWritePointer (0);
     float* dr = dry.getWritePointer (1);
     for (int i = 0; i < n; ++i)
@@ -706,15 +713,26 @@ void Engine::mixEffects (float* left, float* right, int n, double bpm)
         std::fill_n (rr, n, 0.0f);
     }
 
-    // Every change of the mixes and the volume arrives linearly by the block's last sample.
-    for (int i = 0; i < n; ++i)
+    // Every change of the mixes and the volume arrives linearly by the block's last sample. When nothing
+    // sounds anywhere, each sample would come out as (0 + 0 x dm + 0 x rm) x vol: exactly zero.
+    const bool delaySilent = ! settings.delayOn || delayEffect.lastBlockSilent();
+    const bool reverbSilent = ! settings.reverbOn || reverbEffect.lastBlockSilent();
+    if (drySilent && delaySilent && reverbSilent)
     {
-        const float t = (float) (i + 1) / (float) n;
-        const float dmi = prevDelayMix + (dm - prevDelayMix) * t;
-        const float rmi = prevReverbMix + (rm - prevReverbMix) * t;
-        const float voli = prevVolume + (vol - prevVolume) * t;
-        left[i] = (dl[i] + el[i] * dmi + rl[i] * rmi) * voli;
-        right[i] = (dr[i] + er[i] * dmi + rr[i] * rmi) * voli;
+        std::fill_n (left, n, 0.0f);
+        std::fill_n (right, n, 0.0f);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+    {
+            const float t = (float) (i + 1) / (float) n;
+            const float dmi = prevDelayMix + (dm - prevDelayMix) * t;
+            const float rmi = prevReverbMix + (rm - prevReverbMix) * t;
+            const float voli = prevVolume + (vol - prevVolume) * t;
+            left[i] = (dl[i] + el[i] * dmi + rl[i] * rmi) * voli;
+            right[i] = (dr[i] + er[i] * dmi + rr[i] * rmi) * voli;
+        }
     }
 
     prevDelayMix = dm;

@@ -21,7 +21,25 @@ namespace
     // Output taps: each line reaches both sides, with signs that decorrelate left from right.
     constexpr float leftSign[8] = { 1, -1, 1, 1, -1, 1, -1, -1 };
     constexpr float rightSign[8] = { 1, 1, -1, 1, 1, -1, -1, 1 };
+
+    /** How far each line's modulation phase moves per sample. */
+    double modulationStep (size_t k, const ValeParams& p, double rate)
+    {
+        return (0.11 + 0.07 * (double) k) * ((double) p.mod + 0.5) / rate;
+    }
 }
+
+/** What the parameters of one block make of the network. */
+struct Vale::Setup
+{
+    double baseDelay[8];
+    float lineGain[8];
+    double modStep[8];
+    double modDepth;
+    float dampCoeff;
+    int pre;
+    float width;
+};
 
 void Vale::prepare (double rate)
 {
@@ -50,6 +68,21 @@ void Vale::reset() noexcept
         phase[k] = (double) k / 8.0;
     hpL.clear();
     hpR.clear();
+    sleep.reset();
+}
+
+std::int64_t Vale::longestMemory() const noexcept
+{
+    return std::max ({ lines[0].mask, preDelay[0].mask, diffusers[0][0].mask }) + 1;
+}
+
+void Vale::fallAsleep() noexcept
+{
+    // Everything held is under the sleep level: forget it, keeping only the modulation phases.
+    const auto phases = phase;
+    reset();
+    phase = phases;
+    sleep.asleep = true;
 }
 
 void Vale::process (const float* inL, const float* inR, float* outL, float* outR, int n, const ValeParams& p) noexcept
@@ -58,20 +91,37 @@ void Vale::process (const float* inL, const float* inR, float* outL, float* outR
     const juce::ScopedNoDenormals noDenormals;
 
     const double r = sampleRate;
+    sleep.silentBlock = false;
+    const bool quietInput = n < 1 || Sleep::isQuiet (inL, inR, n);
 
+    if (sleep.asleep)
+    {
+        if (quietInput)
+        {
+            for (size_t k = 0; k < 8; ++k)
+            {
+                phase[k] += (double) n * modulationStep (k, p, r);
+                phase[k] -= std::floor (phase[k]);
+            }
+            std::fill_n (outL, n, 0.0f);
+            std::fill_n (outR, n, 0.0f);
+            sleep.silentBlock = true;
+            return;
+        }
+        sleep.reset();
+    }
+
+    Setup s;
     const double sizeScale = p.size < 0.0f ? 0.5 : 0.5 + std::min ((double) p.size, 1.0);
     const double decaySamples = std::max ((double) p.decay, 0.1) * r;
 
-    double baseDelay[8];
-    float lineGain[8];
-    double modStep[8];
-    const double modDepth = (double) p.mod * 0.0018 * r;
+    s.modDepth = (double) p.mod * 0.0018 * r;
     for (size_t k = 0; k < 8; ++k)
     {
-        baseDelay[k] = lineMs[k] * 0.001 * r * sizeScale;
+        s.baseDelay[k] = lineMs[k] * 0.001 * r * sizeScale;
         // Each pass through a line loses its share of 60 dB over the decay time.
-        lineGain[k] = (float) std::pow (10.0, -3.0 * baseDelay[k] / decaySamples);
-        modStep[k] = (0.11 + 0.07 * (double) k) * ((double) p.mod + 0.5) / r;
+        s.lineGain[k] = (float) std::pow (10.0, -3.0 * s.baseDelay[k] / decaySamples);
+        s.modStep[k] = modulationStep (k, p, r);
     }
 
     const float diffuserGain = std::clamp (p.diffusion * 0.3f + 0.45f, 0.3f, 0.82f);
@@ -87,39 +137,74 @@ void Vale::process (const float* inL, const float* inR, float* outL, float* outR
     }
 
     const double dampHz = std::clamp ((double) p.damping, 500.0, 20000.0);
-    const float dampCoeff = (float) (1.0 - std::exp (-twoPi * dampHz / r));
+    s.dampCoeff = (float) (1.0 - std::exp (-twoPi * dampHz / r));
 
     hpL.setCutoff (p.lowCut, r, outputDamping);
     hpR.setCutoff (p.lowCut, r, outputDamping);
 
-    int pre = (int) ((double) p.preDelayMs * 0.001 * r);
-    pre = pre < 2 ? 1 : std::min (pre, preDelay[0].mask);
+    const int pre = (int) ((double) p.preDelayMs * 0.001 * r);
+    s.pre = pre < 2 ? 1 : std::min (pre, preDelay[0].mask);
 
-    const float width = std::clamp (p.width, 0.0f, 1.0f);
+    s.width = std::clamp (p.width, 0.0f, 1.0f);
+
+    if (n < 1)
+        return;
+
+    if (! quietInput)
+    {
+        run<false> (inL, inR, outL, outR, n, s);
+        sleep.quietSamples = 0;
+        return;
+    }
+
+    // Quiet input: watch whether the tail has fallen under the sleep level everywhere.
+    const float loudest = run<true> (inL, inR, outL, outR, n, s);
+    if (sleep.heard (loudest, n, longestMemory()))
+    {
+        float state = std::max ({ std::abs (hpL.ic1), std::abs (hpL.ic2), std::abs (hpR.ic1), std::abs (hpR.ic2) });
+        for (float d : damp)
+            state = std::max (state, std::abs (d));
+        if (state < Sleep::level)
+            fallAsleep();
+    }
+}
+
+template <bool watch>
+float Vale::run (const float* inL, const float* inR, float* outL, float* outR, int n, const Setup& s) noexcept
+{
+    float loudest = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        float xL = preDelay[0].at (pre);
+        float xL = preDelay[0].at (s.pre);
         preDelay[0].push (inL[i]);
-        float xR = preDelay[1].at (pre);
+        float xR = preDelay[1].at (s.pre);
         preDelay[1].push (inR[i]);
 
         for (auto& ap : diffusers[0])
+        {
             xL = ap.process (xL);
+            if constexpr (watch)
+                loudest = std::max (loudest, std::abs (ap.at (1)));
+        }
         for (auto& ap : diffusers[1])
+        {
             xR = ap.process (xR);
+            if constexpr (watch)
+                loudest = std::max (loudest, std::abs (ap.at (1)));
+        }
 
         float t[8];
         for (size_t k = 0; k < 8; ++k)
         {
-            phase[k] += modStep[k];
+            phase[k] += s.modStep[k];
             if (phase[k] >= 1.0)
                 phase[k] -= 1.0;
 
-            double d = baseDelay[k] + 2.0 + modDepth * (1.0 + std::sin (twoPi * phase[k]));
+            double d = s.baseDelay[k] + 2.0 + s.modDepth * (1.0 + std::sin (twoPi * phase[k]));
             d = std::min (d >= 1.0 ? d : 1.0, (double) (lines[k].mask - 4));
 
-            damp[k] += (lines[k].read (d) - damp[k]) * dampCoeff;
+            damp[k] += (lines[k].read (d) - damp[k]) * s.dampCoeff;
             t[k] = damp[k];
         }
 
@@ -131,10 +216,12 @@ void Vale::process (const float* inL, const float* inR, float* outL, float* outR
         // Householder mixing (I - 2/8 J) lets every line feed every other; the limiter bounds the loop.
         for (size_t k = 0; k < 8; ++k)
         {
-            float x = (t[k] - mean) * lineGain[k] + 0.6f * ((k & 1) == 0 ? xL : xR);
+            float x = (t[k] - mean) * s.lineGain[k] + 0.6f * ((k & 1) == 0 ? xL : xR);
             if (std::abs (x) > 4.0f)
                 x = 4.0f * std::tanh (x / 4.0f);
             lines[k].push (x);
+            if constexpr (watch)
+                loudest = std::max (loudest, std::abs (x));
         }
 
         float left = 0.0f, right = 0.0f;
@@ -147,9 +234,10 @@ void Vale::process (const float* inL, const float* inR, float* outL, float* outR
         right *= 0.42f;
 
         const float mid = 0.5f * (left + right);
-        const float side = 0.5f * (left - right) * width;
+        const float side = 0.5f * (left - right) * s.width;
         outL[i] = hpL.highPass (mid + side);
         outR[i] = hpR.highPass (mid - side);
     }
+    return loudest;
 }
 } // namespace obt::dsp

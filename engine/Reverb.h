@@ -47,10 +47,20 @@ public:
     /** Empties the network; the modulation phases start spread over the lines. Cheap: no buffer is wiped. */
     void reset() noexcept;
 
-    /** Overwrites n samples of both outputs with the wet signal. Never allocates. */
+    /** Overwrites n samples of both outputs with the wet signal. Never allocates. Once the input and the tail
+        have fallen far below hearing it sleeps (see Sleep): the output is then silence. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int n, const ValeParams& p) noexcept;
 
+    /** True when the last block was written asleep, so that its output is all zero. */
+    bool lastBlockSilent() const noexcept { return sleep.silentBlock; }
+
 private:
+    struct Setup;
+    template <bool watch>
+    float run (const float* inL, const float* inR, float* outL, float* outR, int n, const Setup& s) noexcept;
+    void fallAsleep() noexcept;
+    std::int64_t longestMemory() const noexcept;
+
     double sampleRate = 48000.0;
     std::array<DelayLine, 8> lines;
     std::array<DelayLine, 2> preDelay;
@@ -58,5 +68,6 @@ private:
     std::array<float, 8> damp {};
     std::array<double, 8> phase {};
     Svf hpL, hpR;
+    Sleep sleep;
 };
 } // namespace obt::dsp
