@@ -30,7 +30,6 @@ namespace obt::dsp
 {
 namespace
 {
-    constexpr double twoPi = 6.283185307179586476925;
     constexpr float feedbackDamping = (float) (1.0 / 0.7071);
 
     float softClip (float x) noexcept { return x / (1.0f + 0.25f * std::abs (x)); }
@@ -67,6 +66,7 @@ void Drift::reset() noexcept
     phase = 0.0;
     counter = 0;
     sleep.reset();
+    modulationStale = true;
 }
 
 void Drift::process (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p) noexcept
@@ -98,6 +98,7 @@ void Drift::process (const float* inL, const float* inR, float* outL, float* out
             phase += (double) n * modulationStep (p, r);
             phase -= std::floor (phase);
             counter += n;
+            modulationStale = true;
             std::fill_n (outL, n, 0.0f);
             std::fill_n (outR, n, 0.0f);
             sleep.silentBlock = true;
@@ -141,6 +142,7 @@ float Drift::run (const float* inL, const float* inR, float* outL, float* outR, 
     const double glide = glideCoefficient (r);
     const double depth = (double) p.mod * 0.0035 * r;
     const double phaseStep = modulationStep (p, r);
+    modulation.setStep (phaseStep);
     float loudest = 0.0f;
 
     for (int i = 0; i < n; ++i)
@@ -156,8 +158,15 @@ float Drift::run (const float* inL, const float* inR, float* outL, float* outR, 
         curDelay[0] += (target[0] - curDelay[0]) * glide;
         curDelay[1] += (target[1] - curDelay[1]) * glide;
 
-        const double dL = clampDelay (curDelay[0] + std::sin (twoPi * phase) * depth, lineL);
-        const double dR = clampDelay (curDelay[1] + std::sin (twoPi * (phase + 0.25)) * depth, lineR);
+        // The phase stays the clock; the phasor gives its sine, and a quarter turn later its cosine.
+        if (modulationStale || ((counter + i) & (Phasor::resyncEvery - 1)) == 0)
+            modulation.setPhase (phase);
+        else
+            modulation.turn();
+        modulationStale = false;
+
+        const double dL = clampDelay (curDelay[0] + modulation.s * depth, lineL);
+        const double dR = clampDelay (curDelay[1] + modulation.c * depth, lineR);
         const float yL = lineL.read (dL);
         const float yR = lineR.read (dR);
 

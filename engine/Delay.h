@@ -67,5 +67,7 @@ private:
     Svf lowL, lowR, highL, highR;
     std::int64_t counter = 0; // wide: an int would overflow within hours at high rates
     Sleep sleep;
+    Phasor modulation;            // sin and cos of 2 pi phase, turned sample by sample
+    bool modulationStale = true;  // the phasor must be set from the phase before it turns
 };
 } // namespace obt::dsp

@@ -58,6 +58,46 @@ struct Svf
     }
 };
 
+/** floor (x) for x within the range of int, without the library call that plain x86-64 makes of std::floor. */
+inline int floorToInt (double x) noexcept
+{
+    const int i = (int) x;
+    return (double) i > x ? i - 1 : i;
+}
+
+/** A sine that turns slowly and steadily, kept as a rotating unit vector instead of one sine per sample.
+    It is set again from the exact phase every `resyncEvery` samples of its owner's count, so that rounding
+    never accumulates and the values do not depend on how the samples are cut into blocks. */
+struct Phasor
+{
+    static constexpr int resyncEvery = 64;
+
+    double s = 0.0, c = 1.0;      // sin and cos of the current phase
+    double stepS = 0.0, stepC = 1.0;
+
+    /** The turn per sample, as a fraction of a cycle. */
+    void setStep (double cycles) noexcept
+    {
+        stepS = std::sin (twoPi * cycles);
+        stepC = std::cos (twoPi * cycles);
+    }
+
+    void setPhase (double cycles) noexcept
+    {
+        s = std::sin (twoPi * cycles);
+        c = std::cos (twoPi * cycles);
+    }
+
+    void turn() noexcept
+    {
+        const double ns = s * stepC + c * stepS;
+        c = c * stepC - s * stepS;
+        s = ns;
+    }
+
+    static constexpr double twoPi = 6.283185307179586476925;
+};
+
 /** Catmull-Rom cubic through y1 (t = 0) and y2 (t = 1): the one fractional read of the program. */
 inline float catmullRom (float y0, float y1, float y2, float y3, float t) noexcept
 {
@@ -88,6 +128,9 @@ struct DelayLine
         return index < live ? buf[(size_t) index] : 0.0f;
     }
 
+    /** The sample at (index & mask) of a ring written all round since its last clear. */
+    float fullTap (int index) const noexcept { return buf[(size_t) (index & mask)]; }
+
     void push (float x) noexcept
     {
         buf[(size_t) write] = x;
@@ -101,9 +144,10 @@ struct DelayLine
     float read (double delay) const noexcept
     {
         const double x = (double) write - delay;
-        const double j = std::floor (x);
-        const float t = (float) (x - j);
-        const int i = (int) j;
+        const int i = floorToInt (x);
+        const float t = (float) (x - (double) i);
+        if (live > mask)
+            return catmullRom (fullTap (i - 1), fullTap (i), fullTap (i + 1), fullTap (i + 2), t);
         return catmullRom (tap (i - 1), tap (i), tap (i + 1), tap (i + 2), t);
     }
 };

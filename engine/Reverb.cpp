@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace obt::dsp
 {
 namespace
@@ -69,6 +71,8 @@ void Vale::reset() noexcept
     hpL.clear();
     hpR.clear();
     sleep.reset();
+    counter = 0;
+    modulationStale = true;
 }
 
 std::int64_t Vale::longestMemory() const noexcept
@@ -78,10 +82,12 @@ std::int64_t Vale::longestMemory() const noexcept
 
 void Vale::fallAsleep() noexcept
 {
-    // Everything held is under the sleep level: forget it, keeping only the modulation phases.
+    // Everything held is under the sleep level: forget it, keeping only the clocks.
     const auto phases = phase;
+    const auto count = counter;
     reset();
     phase = phases;
+    counter = count;
     sleep.asleep = true;
 }
 
@@ -103,6 +109,8 @@ void Vale::process (const float* inL, const float* inR, float* outL, float* outR
                 phase[k] += (double) n * modulationStep (k, p, r);
                 phase[k] -= std::floor (phase[k]);
             }
+            counter += n;
+            modulationStale = true;
             std::fill_n (outL, n, 0.0f);
             std::fill_n (outR, n, 0.0f);
             sleep.silentBlock = true;
@@ -122,6 +130,7 @@ void Vale::process (const float* inL, const float* inR, float* outL, float* outR
         // Each pass through a line loses its share of 60 dB over the decay time.
         s.lineGain[k] = (float) std::pow (10.0, -3.0 * s.baseDelay[k] / decaySamples);
         s.modStep[k] = modulationStep (k, p, r);
+        modulation[k].setStep (s.modStep[k]);
     }
 
     const float diffuserGain = std::clamp (p.diffusion * 0.3f + 0.45f, 0.3f, 0.82f);
@@ -150,15 +159,19 @@ void Vale::process (const float* inL, const float* inR, float* outL, float* outR
     if (n < 1)
         return;
 
+    // Once every ring has been written all round, reads need not ask whether a slot was ever written.
+    const bool full = lines[0].live > lines[0].mask && preDelay[0].live > preDelay[0].mask
+                      && diffusers[0][0].live > diffusers[0][0].mask;
+
     if (! quietInput)
     {
-        run<false> (inL, inR, outL, outR, n, s);
+        full ? run<false, true> (inL, inR, outL, outR, n, s) : run<false, false> (inL, inR, outL, outR, n, s);
         sleep.quietSamples = 0;
         return;
     }
 
     // Quiet input: watch whether the tail has fallen under the sleep level everywhere.
-    const float loudest = run<true> (inL, inR, outL, outR, n, s);
+    const float loudest = full ? run<true, true> (inL, inR, outL, outR, n, s) : run<true, false> (inL, inR, outL, outR, n, s);
     if (sleep.heard (loudest, n, longestMemory()))
     {
         float state = std::max ({ std::abs (hpL.ic1), std::abs (hpL.ic2), std::abs (hpR.ic1), std::abs (hpR.ic2) });
@@ -169,43 +182,199 @@ void Vale::process (const float* inL, const float* inR, float* outL, float* outR
     }
 }
 
-template <bool watch>
+namespace
+{
+    /** Rings of one size that are written in step (one sample each per sample), held in locals for the sample
+        loop: their buffers and their one shared position. A ring written all round since its last clear
+        (`full`) reads without asking whether a slot has been written. */
+    template <size_t count, bool full>
+    struct Rings
+    {
+        template <typename Line>
+        explicit Rings (Line* const (&from)[count]) : mask (from[0]->mask), write (from[0]->write), live (from[0]->live)
+        {
+            for (size_t r = 0; r < count; ++r)
+                buf[r] = from[r]->buf.data();
+        }
+
+        float tap (size_t r, int index) const noexcept
+        {
+            index &= mask;
+            if constexpr (full)
+                return buf[r][index];
+            else
+                return index < live ? buf[r][index] : 0.0f;
+        }
+
+        float at (size_t r, int delay) const noexcept { return tap (r, write - delay); }
+
+        float read (size_t r, double delay) const noexcept
+        {
+            const double x = (double) write - delay;
+            const int i = floorToInt (x);
+            const float t = (float) (x - (double) i);
+            return catmullRom (tap (r, i - 1), tap (r, i), tap (r, i + 1), tap (r, i + 2), t);
+        }
+
+        void put (size_t r, float x) noexcept { buf[r][write] = x; }
+
+        void advance() noexcept
+        {
+            live = std::max (live, write + 1);
+            write = (write + 1) & mask;
+        }
+
+        template <typename Line>
+        void storeInto (Line* const (&to)[count]) const noexcept
+        {
+            for (auto* line : to)
+            {
+                line->write = write;
+                line->live = live;
+            }
+        }
+
+        float* buf[count];
+        int mask, write, live;
+    };
+}
+
+template <bool watch, bool full>
 float Vale::run (const float* inL, const float* inR, float* outL, float* outR, int n, const Setup& s) noexcept
 {
+    // Every line, every pre-delay and every diffuser is written once per sample from the same reset on, so
+    // each kind moves in step and shares one position.
+    DelayLine* const lineRefs[8] = { &lines[0], &lines[1], &lines[2], &lines[3],
+                                     &lines[4], &lines[5], &lines[6], &lines[7] };
+    DelayLine* const preRefs[2] = { &preDelay[0], &preDelay[1] };
+    DelayLine* const diffuserRefs[8] = { &diffusers[0][0], &diffusers[0][1], &diffusers[0][2], &diffusers[0][3],
+                                         &diffusers[1][0], &diffusers[1][1], &diffusers[1][2], &diffusers[1][3] };
+    Rings<8, full> line (lineRefs);
+    Rings<2, full> pre (preRefs);
+    Rings<8, full> diffuser (diffuserRefs);
+
+    int diffuserDelay[8];
+    for (size_t a = 0; a < 8; ++a)
+        diffuserDelay[a] = diffusers[a / 4][a % 4].delay;
+    const float g = diffusers[0][0].gain;   // one gain for all eight
+    const double longest = (double) (line.mask - 4);
+
+    double sinOf[8], cosOf[8], stepS[8], stepC[8];
+    for (size_t k = 0; k < 8; ++k)
+    {
+        sinOf[k] = modulation[k].s;
+        cosOf[k] = modulation[k].c;
+        stepS[k] = modulation[k].stepS;
+        stepC[k] = modulation[k].stepC;
+    }
+    double ph[8];
+    alignas (16) float dm[8];
+    std::copy (phase.begin(), phase.end(), ph);
+    std::copy (damp.begin(), damp.end(), dm);
+    auto hl = hpL, hr = hpR;
     float loudest = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        float xL = preDelay[0].at (s.pre);
-        preDelay[0].push (inL[i]);
-        float xR = preDelay[1].at (s.pre);
-        preDelay[1].push (inR[i]);
+        float fed[2] = { pre.at (0, s.pre), pre.at (1, s.pre) };
+        pre.put (0, inL[i]);
+        pre.put (1, inR[i]);
+        pre.advance();
 
-        for (auto& ap : diffusers[0])
+        for (size_t a = 0; a < 8; ++a)
         {
-            xL = ap.process (xL);
+            float& v = fed[a / 4];
+            const float old = diffuser.at (a, diffuserDelay[a]);
+            const float y = g * old + v;
+            diffuser.put (a, y);
+            v = old - g * y;
             if constexpr (watch)
-                loudest = std::max (loudest, std::abs (ap.at (1)));
+                loudest = std::max (loudest, std::abs (y));
         }
-        for (auto& ap : diffusers[1])
+        diffuser.advance();
+
+        // The phases stay the clocks; the phasors give their sines. Each step below runs over the eight lines
+        // alike, written so that the compiler can take them several at a time.
+        const bool resync = modulationStale || ((counter + i) & (Phasor::resyncEvery - 1)) == 0;
+        modulationStale = false;
+
+        // Two lines at a time in double, four at a time in float: the same operations in the same order as
+        // one line at a time, so the same results.
+        const __m128d one = _mm_set1_pd (1.0);
+        for (size_t k = 0; k < 8; k += 2)
         {
-            xR = ap.process (xR);
-            if constexpr (watch)
-                loudest = std::max (loudest, std::abs (ap.at (1)));
+            const __m128d next = _mm_add_pd (_mm_loadu_pd (ph + k), _mm_loadu_pd (s.modStep + k));
+            _mm_storeu_pd (ph + k, _mm_sub_pd (next, _mm_and_pd (_mm_cmpge_pd (next, one), one)));
+        }
+        if (resync)
+        {
+            for (size_t k = 0; k < 8; ++k)
+            {
+                sinOf[k] = std::sin (Phasor::twoPi * ph[k]);
+                cosOf[k] = std::cos (Phasor::twoPi * ph[k]);
+            }
+        }
+        else
+        {
+            for (size_t k = 0; k < 8; k += 2)
+            {
+                const __m128d sk = _mm_loadu_pd (sinOf + k), ck = _mm_loadu_pd (cosOf + k);
+                const __m128d sS = _mm_loadu_pd (stepS + k), sC = _mm_loadu_pd (stepC + k);
+                _mm_storeu_pd (sinOf + k, _mm_add_pd (_mm_mul_pd (sk, sC), _mm_mul_pd (ck, sS)));
+                _mm_storeu_pd (cosOf + k, _mm_sub_pd (_mm_mul_pd (ck, sC), _mm_mul_pd (sk, sS)));
+            }
         }
 
-        float t[8];
+        alignas (16) int tap[8];
+        alignas (16) float frac[8];
+        const __m128d writeAt = _mm_set1_pd ((double) line.write);
+        for (size_t k = 0; k < 8; k += 4)
+        {
+            __m128 fr[2];
+            for (size_t h = 0; h < 2; ++h)
+            {
+                const size_t at = k + 2 * h;
+                __m128d d = _mm_add_pd (_mm_add_pd (_mm_loadu_pd (s.baseDelay + at), _mm_set1_pd (2.0)),
+                                        _mm_mul_pd (_mm_set1_pd (s.modDepth), _mm_add_pd (one, _mm_loadu_pd (sinOf + at))));
+                d = _mm_min_pd (_mm_max_pd (d, one), _mm_set1_pd (longest));
+                const __m128d x = _mm_sub_pd (writeAt, d);
+                __m128i j = _mm_cvttpd_epi32 (x);
+                // floor: one less where truncation went up (x negative and not whole)
+                const __m128d above = _mm_cmpgt_pd (_mm_cvtepi32_pd (j), x);
+                j = _mm_add_epi32 (j, _mm_shuffle_epi32 (_mm_castpd_si128 (above), _MM_SHUFFLE (3, 3, 2, 0)));
+                _mm_storel_epi64 (reinterpret_cast<__m128i*> (tap + at), j);
+                fr[h] = _mm_cvtpd_ps (_mm_sub_pd (x, _mm_cvtepi32_pd (j)));
+            }
+            _mm_store_ps (frac + k, _mm_movelh_ps (fr[0], fr[1]));
+        }
+
+        alignas (16) float y0[8], y1[8], y2[8], y3[8];
         for (size_t k = 0; k < 8; ++k)
         {
-            phase[k] += s.modStep[k];
-            if (phase[k] >= 1.0)
-                phase[k] -= 1.0;
+            y0[k] = line.tap (k, tap[k] - 1);
+            y1[k] = line.tap (k, tap[k]);
+            y2[k] = line.tap (k, tap[k] + 1);
+            y3[k] = line.tap (k, tap[k] + 2);
+        }
 
-            double d = s.baseDelay[k] + 2.0 + s.modDepth * (1.0 + std::sin (twoPi * phase[k]));
-            d = std::min (d >= 1.0 ? d : 1.0, (double) (lines[k].mask - 4));
-
-            damp[k] += (lines[k].read (d) - damp[k]) * s.dampCoeff;
-            t[k] = damp[k];
+        alignas (16) float t[8];
+        const __m128 half = _mm_set1_ps (0.5f);
+        for (size_t k = 0; k < 8; k += 4)
+        {
+            // catmullRom, four lines at a time
+            const __m128 a = _mm_load_ps (y0 + k), b = _mm_load_ps (y1 + k), c = _mm_load_ps (y2 + k),
+                         e = _mm_load_ps (y3 + k), f = _mm_load_ps (frac + k);
+            const __m128 c1 = _mm_mul_ps (half, _mm_sub_ps (c, a));
+            const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (a, _mm_mul_ps (_mm_set1_ps (2.5f), b)),
+                                                      _mm_mul_ps (_mm_set1_ps (2.0f), c)),
+                                          _mm_mul_ps (half, e));
+            const __m128 c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (e, a)),
+                                          _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (b, c)));
+            const __m128 y = _mm_add_ps (b, _mm_mul_ps (f, _mm_add_ps (c1, _mm_mul_ps (f, _mm_add_ps (c2, _mm_mul_ps (f, c3))))));
+            const __m128 damped = _mm_add_ps (_mm_load_ps (dm + k), _mm_mul_ps (_mm_sub_ps (y, _mm_load_ps (dm + k)),
+                                                                                _mm_set1_ps (s.dampCoeff)));
+            _mm_store_ps (dm + k, damped);
+            _mm_store_ps (t + k, damped);
         }
 
         float sum = 0.0f;
@@ -216,13 +385,14 @@ float Vale::run (const float* inL, const float* inR, float* outL, float* outR, i
         // Householder mixing (I - 2/8 J) lets every line feed every other; the limiter bounds the loop.
         for (size_t k = 0; k < 8; ++k)
         {
-            float x = (t[k] - mean) * s.lineGain[k] + 0.6f * ((k & 1) == 0 ? xL : xR);
-            if (std::abs (x) > 4.0f)
-                x = 4.0f * std::tanh (x / 4.0f);
-            lines[k].push (x);
+            float v = (t[k] - mean) * s.lineGain[k] + 0.6f * fed[k & 1];
+            if (std::abs (v) > 4.0f)
+                v = 4.0f * std::tanh (v / 4.0f);
+            line.put (k, v);
             if constexpr (watch)
-                loudest = std::max (loudest, std::abs (x));
+                loudest = std::max (loudest, std::abs (v));
         }
+        line.advance();
 
         float left = 0.0f, right = 0.0f;
         for (size_t k = 0; k < 8; ++k)
@@ -235,9 +405,23 @@ float Vale::run (const float* inL, const float* inR, float* outL, float* outR, i
 
         const float mid = 0.5f * (left + right);
         const float side = 0.5f * (left - right) * s.width;
-        outL[i] = hpL.highPass (mid + side);
-        outR[i] = hpR.highPass (mid - side);
+        outL[i] = hl.highPass (mid + side);
+        outR[i] = hr.highPass (mid - side);
     }
+
+    line.storeInto (lineRefs);
+    pre.storeInto (preRefs);
+    diffuser.storeInto (diffuserRefs);
+    for (size_t k = 0; k < 8; ++k)
+    {
+        modulation[k].s = sinOf[k];
+        modulation[k].c = cosOf[k];
+    }
+    std::copy (ph, ph + 8, phase.begin());
+    std::copy (dm, dm + 8, damp.begin());
+    hpL = hl;
+    hpR = hr;
+    counter += n;
     return loudest;
 }
 } // namespace obt::dsp

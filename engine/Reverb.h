@@ -56,7 +56,7 @@ public:
 
 private:
     struct Setup;
-    template <bool watch>
+    template <bool watch, bool full>
     float run (const float* inL, const float* inR, float* outL, float* outR, int n, const Setup& s) noexcept;
     void fallAsleep() noexcept;
     std::int64_t longestMemory() const noexcept;
@@ -69,5 +69,8 @@ private:
     std::array<double, 8> phase {};
     Svf hpL, hpR;
     Sleep sleep;
+    std::array<Phasor, 8> modulation;   // sin (2 pi phase[k]), turned sample by sample
+    std::int64_t counter = 0;           // samples since the last reset, asleep or not
+    bool modulationStale = true;        // the phasors must be set from the phases before they turn
 };
 } // namespace obt::dsp
