@@ -40,10 +40,10 @@ namespace
     /** How far the modulation phase moves per sample. */
     double modulationStep (const DriftParams& p, double rate) noexcept { return (1.2 * (double) p.mod + 0.35) / rate; }
 
-    double clampDelay (double d, const DelayLine& line) noexcept
+    double clampDelay (double d, double longest) noexcept
     {
         // Written so that a NaN also lands on the shortest delay rather than on an arbitrary index.
-        return std::min (d >= 1.0 ? d : 1.0, (double) (line.mask - 4));
+        return std::min (d >= 1.0 ? d : 1.0, longest);
     }
 }
 
@@ -67,6 +67,7 @@ void Drift::reset() noexcept
     counter = 0;
     sleep.reset();
     modulationStale = true;
+    cutoffsFor = { -1.0, -1.0, -1.0 };
 }
 
 void Drift::process (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p) noexcept
@@ -107,15 +108,18 @@ void Drift::process (const float* inL, const float* inR, float* outL, float* out
         sleep.reset();
     }
 
+    // Once both lines have been written all round, reads need not ask whether a slot was ever written.
+    const bool full = lineL.live > lineL.mask;
     if (! quietInput)
     {
-        run<false> (inL, inR, outL, outR, n, p, target);
+        full ? run<false, true> (inL, inR, outL, outR, n, p, target) : run<false, false> (inL, inR, outL, outR, n, p, target);
         sleep.quietSamples = 0;
         return;
     }
 
     // Quiet input: watch whether the repeats have fallen under the sleep level everywhere.
-    const float loudest = run<true> (inL, inR, outL, outR, n, p, target);
+    const float loudest = full ? run<true, true> (inL, inR, outL, outR, n, p, target)
+                               : run<true, false> (inL, inR, outL, outR, n, p, target);
     if (sleep.heard (loudest, n, (std::int64_t) lineL.mask + 1))
     {
         float state = 0.0f;
@@ -133,7 +137,7 @@ void Drift::process (const float* inL, const float* inR, float* outL, float* out
     }
 }
 
-template <bool watch>
+template <bool watch, bool full>
 float Drift::run (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p,
                   const double (&target)[2]) noexcept
 {
@@ -143,39 +147,50 @@ float Drift::run (const float* inL, const float* inR, float* outL, float* outR, 
     const double depth = (double) p.mod * 0.0035 * r;
     const double phaseStep = modulationStep (p, r);
     modulation.setStep (phaseStep);
+
+    // Both lines are written once per sample from the same reset on: they move in step.
+    DelayLine* const lineRefs[2] = { &lineL, &lineR };
+    RingsInStep<2, full> lines (lineRefs);
+    const double longest = (double) (lineL.mask - 4);
+    auto lowLeft = lowL, lowRight = lowR, highLeft = highL, highRight = highR;
+    auto cur = curDelay;
+    auto ph = phase;
+    auto mod = modulation;
     float loudest = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        if (((counter + i) & 15) == 0)
+        if (((counter + i) & 15) == 0 && ! (p.highCut == cutoffsFor[0] && p.lowCut == cutoffsFor[1] && r == cutoffsFor[2]))
         {
-            lowL.setCutoff (p.highCut, r, feedbackDamping);
-            lowR.setCutoff (p.highCut, r, feedbackDamping);
-            highL.setCutoff (p.lowCut, r, feedbackDamping);
-            highR.setCutoff (p.lowCut, r, feedbackDamping);
+            // The same corners give the same coefficients: worked out again only when they change.
+            lowLeft.setCutoff (p.highCut, r, feedbackDamping);
+            lowRight.setCutoff (p.highCut, r, feedbackDamping);
+            highLeft.setCutoff (p.lowCut, r, feedbackDamping);
+            highRight.setCutoff (p.lowCut, r, feedbackDamping);
+            cutoffsFor = { (double) p.highCut, (double) p.lowCut, r };
         }
 
-        curDelay[0] += (target[0] - curDelay[0]) * glide;
-        curDelay[1] += (target[1] - curDelay[1]) * glide;
+        cur[0] += (target[0] - cur[0]) * glide;
+        cur[1] += (target[1] - cur[1]) * glide;
 
         // The phase stays the clock; the phasor gives its sine, and a quarter turn later its cosine.
         if (modulationStale || ((counter + i) & (Phasor::resyncEvery - 1)) == 0)
-            modulation.setPhase (phase);
+            mod.setPhase (ph);
         else
-            modulation.turn();
+            mod.turn();
         modulationStale = false;
 
-        const double dL = clampDelay (curDelay[0] + modulation.s * depth, lineL);
-        const double dR = clampDelay (curDelay[1] + modulation.c * depth, lineR);
-        const float yL = lineL.read (dL);
-        const float yR = lineR.read (dR);
+        const double dL = clampDelay (cur[0] + mod.s * depth, longest);
+        const double dR = clampDelay (cur[1] + mod.c * depth, longest);
+        const float yL = lines.read (0, dL);
+        const float yR = lines.read (1, dR);
 
-        phase += phaseStep;
-        if (phase >= 1.0)
-            phase -= 1.0;
+        ph += phaseStep;
+        if (ph >= 1.0)
+            ph -= 1.0;
 
-        const float fbL = highL.highPass (lowL.lowPass (yL)) * p.feedback;
-        const float fbR = highR.highPass (lowR.lowPass (yR)) * p.feedback;
+        const float fbL = highLeft.highPass (lowLeft.lowPass (yL)) * p.feedback;
+        const float fbR = highRight.highPass (lowRight.lowPass (yR)) * p.feedback;
 
         float writeL, writeR;
         if (pingPong)
@@ -189,8 +204,9 @@ float Drift::run (const float* inL, const float* inR, float* outL, float* outR, 
             writeL = softClip (inL[i] + fbL);
             writeR = softClip (inR[i] + fbR);
         }
-        lineL.push (writeL);
-        lineR.push (writeR);
+        lines.put (0, writeL);
+        lines.put (1, writeR);
+        lines.advance();
         if constexpr (watch)
             loudest = std::max ({ loudest, std::abs (writeL), std::abs (writeR) });
 
@@ -198,6 +214,14 @@ float Drift::run (const float* inL, const float* inR, float* outL, float* outR, 
         outR[i] = yR;
     }
 
+    lines.storeInto (lineRefs);
+    lowL = lowLeft;
+    lowR = lowRight;
+    highL = highLeft;
+    highR = highRight;
+    curDelay = cur;
+    phase = ph;
+    modulation = mod;
     counter += n;
     return loudest;
 }

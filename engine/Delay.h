@@ -56,7 +56,7 @@ public:
     bool lastBlockSilent() const noexcept { return sleep.silentBlock; }
 
 private:
-    template <bool watch>
+    template <bool watch, bool full>
     float run (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p,
                const double (&target)[2]) noexcept;
 
@@ -69,5 +69,6 @@ private:
     Sleep sleep;
     Phasor modulation;            // sin and cos of 2 pi phase, turned sample by sample
     bool modulationStale = true;  // the phasor must be set from the phase before it turns
+    std::array<double, 3> cutoffsFor { -1.0, -1.0, -1.0 };   // high cut, low cut and rate of the coefficients
 };
 } // namespace obt::dsp

@@ -152,6 +152,60 @@ struct DelayLine
     }
 };
 
+/** Rings of one size that are written in step (one sample each per sample), held in locals for the sample
+    loop: their buffers and their one shared position. A ring written all round since its last clear
+    (`full`) reads without asking whether a slot has been written. */
+template <size_t count, bool full>
+struct RingsInStep
+{
+    template <typename Line>
+    explicit RingsInStep (Line* const (&from)[count]) : mask (from[0]->mask), write (from[0]->write), live (from[0]->live)
+    {
+        for (size_t r = 0; r < count; ++r)
+            buf[r] = from[r]->buf.data();
+    }
+
+    float tap (size_t r, int index) const noexcept
+    {
+        index &= mask;
+        if constexpr (full)
+            return buf[r][index];
+        else
+            return index < live ? buf[r][index] : 0.0f;
+    }
+
+    float at (size_t r, int delay) const noexcept { return tap (r, write - delay); }
+
+    float read (size_t r, double delay) const noexcept
+    {
+        const double x = (double) write - delay;
+        const int i = floorToInt (x);
+        const float t = (float) (x - (double) i);
+        return catmullRom (tap (r, i - 1), tap (r, i), tap (r, i + 1), tap (r, i + 2), t);
+    }
+
+    void put (size_t r, float x) noexcept { buf[r][write] = x; }
+
+    void advance() noexcept
+    {
+        live = std::max (live, write + 1);
+        write = (write + 1) & mask;
+    }
+
+    template <typename Line>
+    void storeInto (Line* const (&to)[count]) const noexcept
+    {
+        for (auto* line : to)
+        {
+            line->write = write;
+            line->live = live;
+        }
+    }
+
+    float* buf[count];
+    int mask, write, live;
+};
+
 /** Largest magnitude among n samples. */
 inline float peakOf (const float* x, int n) noexcept
 {

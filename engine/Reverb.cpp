@@ -182,63 +182,6 @@ void Vale::process (const float* inL, const float* inR, float* outL, float* outR
     }
 }
 
-namespace
-{
-    /** Rings of one size that are written in step (one sample each per sample), held in locals for the sample
-        loop: their buffers and their one shared position. A ring written all round since its last clear
-        (`full`) reads without asking whether a slot has been written. */
-    template <size_t count, bool full>
-    struct Rings
-    {
-        template <typename Line>
-        explicit Rings (Line* const (&from)[count]) : mask (from[0]->mask), write (from[0]->write), live (from[0]->live)
-        {
-            for (size_t r = 0; r < count; ++r)
-                buf[r] = from[r]->buf.data();
-        }
-
-        float tap (size_t r, int index) const noexcept
-        {
-            index &= mask;
-            if constexpr (full)
-                return buf[r][index];
-            else
-                return index < live ? buf[r][index] : 0.0f;
-        }
-
-        float at (size_t r, int delay) const noexcept { return tap (r, write - delay); }
-
-        float read (size_t r, double delay) const noexcept
-        {
-            const double x = (double) write - delay;
-            const int i = floorToInt (x);
-            const float t = (float) (x - (double) i);
-            return catmullRom (tap (r, i - 1), tap (r, i), tap (r, i + 1), tap (r, i + 2), t);
-        }
-
-        void put (size_t r, float x) noexcept { buf[r][write] = x; }
-
-        void advance() noexcept
-        {
-            live = std::max (live, write + 1);
-            write = (write + 1) & mask;
-        }
-
-        template <typename Line>
-        void storeInto (Line* const (&to)[count]) const noexcept
-        {
-            for (auto* line : to)
-            {
-                line->write = write;
-                line->live = live;
-            }
-        }
-
-        float* buf[count];
-        int mask, write, live;
-    };
-}
-
 template <bool watch, bool full>
 float Vale::run (const float* inL, const float* inR, float* outL, float* outR, int n, const Setup& s) noexcept
 {
@@ -249,9 +192,9 @@ float Vale::run (const float* inL, const float* inR, float* outL, float* outR, i
     DelayLine* const preRefs[2] = { &preDelay[0], &preDelay[1] };
     DelayLine* const diffuserRefs[8] = { &diffusers[0][0], &diffusers[0][1], &diffusers[0][2], &diffusers[0][3],
                                          &diffusers[1][0], &diffusers[1][1], &diffusers[1][2], &diffusers[1][3] };
-    Rings<8, full> line (lineRefs);
-    Rings<2, full> pre (preRefs);
-    Rings<8, full> diffuser (diffuserRefs);
+    RingsInStep<8, full> line (lineRefs);
+    RingsInStep<2, full> pre (preRefs);
+    RingsInStep<8, full> diffuser (diffuserRefs);
 
     int diffuserDelay[8];
     for (size_t a = 0; a < 8; ++a)
