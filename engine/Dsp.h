@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <emmintrin.h>
+
 namespace obt::dsp
 {
 /** Topology-preserving state-variable filter: two integrator states and three coefficients. */
@@ -105,6 +107,19 @@ inline float catmullRom (float y0, float y1, float y2, float y3, float t) noexce
     const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
     const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
     return y1 + t * (c1 + t * (c2 + t * c3));
+}
+
+/** catmullRom on four lanes at once: the same operations in the same order, so lane by lane the same
+    results as the single form. */
+inline __m128 catmullRom4 (__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 t) noexcept
+{
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 c1 = _mm_mul_ps (half, _mm_sub_ps (y2, y0));
+    const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (y0, _mm_mul_ps (_mm_set1_ps (2.5f), y1)),
+                                              _mm_mul_ps (_mm_set1_ps (2.0f), y2)),
+                                  _mm_mul_ps (half, y3));
+    const __m128 c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (y3, y0)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y1, y2)));
+    return _mm_add_ps (y1, _mm_mul_ps (t, _mm_add_ps (c1, _mm_mul_ps (t, _mm_add_ps (c2, _mm_mul_ps (t, c3))))));
 }
 
 /** Power-of-two ring of samples; the value written d samples ago lies at (write - d) & mask.

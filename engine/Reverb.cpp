@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
-
 namespace obt::dsp
 {
 namespace
@@ -301,19 +299,10 @@ float Vale::run (const float* inL, const float* inR, float* outL, float* outR, i
         }
 
         alignas (16) float t[8];
-        const __m128 half = _mm_set1_ps (0.5f);
         for (size_t k = 0; k < 8; k += 4)
         {
-            // catmullRom, four lines at a time
-            const __m128 a = _mm_load_ps (y0 + k), b = _mm_load_ps (y1 + k), c = _mm_load_ps (y2 + k),
-                         e = _mm_load_ps (y3 + k), f = _mm_load_ps (frac + k);
-            const __m128 c1 = _mm_mul_ps (half, _mm_sub_ps (c, a));
-            const __m128 c2 = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (a, _mm_mul_ps (_mm_set1_ps (2.5f), b)),
-                                                      _mm_mul_ps (_mm_set1_ps (2.0f), c)),
-                                          _mm_mul_ps (half, e));
-            const __m128 c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (e, a)),
-                                          _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (b, c)));
-            const __m128 y = _mm_add_ps (b, _mm_mul_ps (f, _mm_add_ps (c1, _mm_mul_ps (f, _mm_add_ps (c2, _mm_mul_ps (f, c3))))));
+            const __m128 y = catmullRom4 (_mm_load_ps (y0 + k), _mm_load_ps (y1 + k), _mm_load_ps (y2 + k),
+                                          _mm_load_ps (y3 + k), _mm_load_ps (frac + k));
             const __m128 damped = _mm_add_ps (_mm_load_ps (dm + k), _mm_mul_ps (_mm_sub_ps (y, _mm_load_ps (dm + k)),
                                                                                 _mm_set1_ps (s.dampCoeff)));
             _mm_store_ps (dm + k, damped);
