@@ -67,8 +67,8 @@ void Engine::prepare (double newSampleRate, int newMaxBlock)
 {
     sampleRate = newSampleRate;
     sizeBuffers (std::max (newMaxBlock, 64));
-    if (trigs.capacity() < (size_t) maxTrigs)
-        trigs.reserve ((size_t) maxTrigs);
+    if (trigs.capacity() < (size_t) (maxTrigs + maxKeyEvents))
+        trigs.reserve ((size_t) (maxTrigs + maxKeyEvents));
     delayEffect.prepare (sampleRate);
     reverbEffect.prepare (sampleRate);
     reset();
@@ -163,6 +163,11 @@ void Engine::process (float* left, float* right, int n, double ppq, double bpm, 
         lastSample = sample;
     }
 
+    // Whether the pattern sounds as the block begins; the keys of the block may stop it later, at their
+    // own samples (see applyKeyEventsUpTo).
+    hostClockRuns = playing && hostSync;
+    const bool runningAtStart = playing && (! hostSync || heldKeys != 0);
+
     trigs.clear();
     if (! playing)
     {
@@ -194,11 +199,10 @@ void Engine::process (float* left, float* right, int n, double ppq, double bpm, 
         applyKeyEventsUpTo (n);
     }
 
-    // When the pattern stops, its own voices fade; slice keys and auditions sound on.
-    if (wasRunning && ! running)
-        for (auto& v : voices)
-            if (v.active && v.key == -1)
-                v.state = 2;
+    // A pattern that stopped between blocks fades its voices from the block's first sample; one stopped by
+    // a key inside the block does so at the key's sample (a patternStop trigger).
+    if (wasRunning && ! runningAtStart)
+        releasePatternVoices();
     wasRunning = running;
 
     if (midi != nullptr && kit != nullptr)
@@ -257,7 +261,13 @@ void Engine::applyKeyEventsUpTo (int pos)
         }
         else
         {
+            const bool wasHeld = heldKeys != 0;
             heldKeys &= ~bit;
+
+            // On the host's clock the last key up stops the pattern right here, also for hits that
+            // started earlier in this block, whatever the size of the host's blocks.
+            if (hostClockRuns && wasHeld && heldKeys == 0 && trigs.size() < trigs.capacity())
+                trigs.push_back ({ e.pos, patternStop, 0, 0.0f, 0.0, 0, false });
         }
         ++nextKeyEvent;
     }
@@ -371,8 +381,16 @@ void Engine::readNoteTriggers (const juce::MidiBuffer& midi, const Kit& kit, int
 
 void Engine::addTrig (const Trig& t)
 {
-    if (trigs.size() < trigs.capacity())
+    if (trigs.size() < (size_t) maxTrigs)
         trigs.push_back (t);
+}
+
+void Engine::releasePatternVoices()
+{
+    // When the pattern stops, its own voices fade; slice keys and auditions sound on.
+    for (auto& v : voices)
+        if (v.active && v.key == -1)
+            v.state = 2;
 }
 
 void Engine::sortTrigs()
@@ -404,6 +422,10 @@ void Engine::playTriggers (const Kit* kit, int n)
         if (t.kind == allNotesOff)
         {
             allOff();
+        }
+        else if (t.kind == patternStop)
+        {
+            releasePatternVoices();
         }
         else if (t.kind == noteOff)
         {

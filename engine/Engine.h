@@ -72,6 +72,7 @@ public:
         noteOff = 2,
         allNotesOff = 3,
         auditionHit = 4,
+        patternStop = 5,    // host-synced: the last slot key went up here, so the pattern's voices release
         sliceKey = 1000     // plus the note number
     };
 
@@ -116,7 +117,8 @@ public:
 
     void applyKeyEventsUpTo (int pos);
 
-    /** Appends t while the reserved room lasts; later triggers of a crowded block are dropped. */
+    /** Appends t while the reserved room lasts; later triggers of a crowded block are dropped. Pattern
+        stops have room of their own beyond maxTrigs (one per slot-key event at most), so none is lost. */
     void addTrig (const Trig& t);
 
     //==============================================================================
@@ -136,6 +138,7 @@ public:
     std::uint32_t heldKeys = 0;
     bool switchedByKey = false;
     bool wasRunning = false;
+    bool hostClockRuns = false;     // this block plays on the host's clock: slot keys start and stop the pattern
     std::array<KeyEvent, maxKeyEvents> keyEvents {};
     int keyEventCount = 0;
     int nextKeyEvent = 0;
@@ -157,6 +160,7 @@ private:
     void scheduleSteps (const Kit& kit, double ppq, double bpm, int n, int slot, bool hostSync);
     void readNoteTriggers (const juce::MidiBuffer& midi, const Kit& kit, int n, bool playing);
     void sortTrigs();
+    void releasePatternVoices();
     void playTriggers (const Kit* kit, int n);
     void updateDisplay();
     void applyTone (int n);

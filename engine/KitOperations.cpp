@@ -32,6 +32,86 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer)
     }
 }
 
+/** A sound louder than full scale (a float file can hold anything) comes down as a whole until its peak is
+    full scale: its shape stays, it cannot blast the output, and it plays as the saved project stores it. */
+void limitToFullScale (juce::AudioBuffer<float>& buffer)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
+    if (peak <= 1.0f)
+        return;
+
+    buffer.applyGain (1.0f / peak);
+    // The division may leave the peak one rounding step above full scale.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        juce::FloatVectorOperations::clip (buffer.getWritePointer (ch), buffer.getReadPointer (ch), -1.0f, 1.0f,
+                                           buffer.getNumSamples());
+}
+
+/** Passes a file's bytes to a reader and counts what the reader asked for and what the file gave. A WAV
+    or AIFF header may announce more sound than the file holds; the reader then pads with silence that
+    the counts tell apart from silence that is really there. */
+class CountingStream final : public juce::InputStream
+{
+public:
+    explicit CountingStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 p) override { return source->setPosition (p); }
+
+    int read (void* dest, int bytes) override
+    {
+        const int got = source->read (dest, bytes);
+        asked += juce::jmax (0, bytes);
+        given += juce::jmax (0, got);
+        return got;
+    }
+
+    juce::int64 asked = 0, given = 0;
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+};
+
+/** A reader for the file from the first basic format that takes its name and its header, reading through
+    a CountingStream (returned in `stream`, owned by the reader); null when none does. */
+std::unique_ptr<juce::AudioFormatReader> openCounted (const juce::File& file, CountingStream*& stream)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (auto* format : formats)
+    {
+        if (! format->canHandleFile (file))
+            continue;
+        auto in = file.createInputStream();
+        if (in == nullptr)
+            continue;
+        auto* counting = new CountingStream (std::move (in));
+        // The format deletes the stream when it cannot read it; otherwise the reader owns it.
+        if (auto* reader = format->createReaderFor (counting, true))
+        {
+            stream = counting;
+            return std::unique_ptr<juce::AudioFormatReader> (reader);
+        }
+    }
+    return {};
+}
+
+/** How many of the `read` samples just read from the start of the file the file really held. WAV and
+    AIFF readers read whole frames one after another, so the share of bytes the file gave is the share of
+    samples; other formats report their own length. */
+juce::int64 samplesHeld (const juce::AudioFormatReader& reader, const CountingStream& stream, juce::int64 read)
+{
+    const auto format = reader.getFormatName();
+    const bool frames = format == juce::WavAudioFormat().getFormatName() || format == juce::AiffAudioFormat().getFormatName();
+    if (! frames || stream.asked <= 0 || stream.given >= stream.asked)
+        return read;
+    return read * stream.given / stream.asked;
+}
+
 double rateOf (const Kit& kit) { return kit.sample != nullptr ? kit.sample->sampleRate : 48000.0; }
 
 // The amounts of slots B to H in a fresh kit, whatever amount slot A was generated with.
@@ -75,6 +155,8 @@ std::shared_ptr<const SampleData> Processor::makeSample (juce::AudioBuffer<float
         buffer = std::move (stereo);
     }
     zeroNonFinite (buffer);
+    if (builtinIndex < 0)
+        limitToFullScale (buffer);
 
     sample->audio = std::move (buffer);
     sample->sampleRate = rate;
@@ -138,9 +220,8 @@ juce::String Processor::loadFile (const juce::File& file)
 {
     const auto name = file.getFileName();
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    CountingStream* stream = nullptr;
+    const auto reader = openCounted (file, stream);
     if (reader == nullptr)
         return "Could not open " + name + ". Use a WAV or AIFF file.";
 
@@ -148,19 +229,27 @@ juce::String Processor::loadFile (const juce::File& file)
     if (! isUsableSoundRate (rate) || reader->lengthInSamples < shortestFile || reader->numChannels < 1)
         return name + " is not a usable sound.";
 
+    // One sample beyond the limit tells a longer file from one of exactly 30 seconds, also when the header
+    // claims more than the file holds.
     const auto limit = longestSoundSamples (rate);
-    const int n = (int) juce::jmin (reader->lengthInSamples, limit);
+    const int wanted = (int) juce::jmin (reader->lengthInSamples, limit + 1);
     const int channels = reader->numChannels >= 2 ? 2 : 1;
 
-    juce::AudioBuffer<float> buffer (channels, n);
-    reader->read (&buffer, 0, n, 0, true, channels == 2);
+    juce::AudioBuffer<float> buffer (channels, wanted);
+    stream->asked = stream->given = 0;
+    reader->read (&buffer, 0, wanted, 0, true, channels == 2);
+
+    const auto held = samplesHeld (*reader, *stream, wanted);
+    if (held < shortestFile)
+        return name + " is not a usable sound.";
+    buffer.setSize (channels, (int) juce::jmin (held, limit), true);
 
     auto sample = makeSample (std::move (buffer), rate, name, -1);
     auto slices = sliceSample (*sample);
     editKit ([&] (Kit& k) { installSound (k, sample, slices); }, true);
 
-    status.set (reader->lengthInSamples > limit ? name + ": only the first 30 seconds are used."
-                                                : name + " loaded: " + juce::String ((int) slices.size()) + " slices.");
+    status.set (held > limit ? name + ": only the first 30 seconds are used."
+                             : name + " loaded: " + juce::String ((int) slices.size()) + " slices.");
     return {};
 }
 

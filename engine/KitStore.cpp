@@ -5,22 +5,58 @@
 
 #include "Processor.h"
 
+#include <algorithm>
+
 namespace obt
 {
 namespace
 {
 constexpr double retiredKeepMs = 2000.0;
+
+/** The bytes of the distinct sounds that the undo history holds, leaving out the sound in force. */
+std::size_t historyBytes (const std::vector<std::shared_ptr<const Kit>>& history, const SampleData* inForce)
+{
+    std::vector<const SampleData*> counted;
+    std::size_t total = 0;
+    for (const auto& k : history)
+    {
+        const auto* s = k != nullptr ? k->sample.get() : nullptr;
+        if (s == nullptr || s == inForce || std::find (counted.begin(), counted.end(), s) != counted.end())
+            continue;
+        counted.push_back (s);
+        total += soundBytes (*s);
+    }
+    return total;
+}
 } // namespace
+
+std::size_t soundBytes (const SampleData& sample)
+{
+    return (std::size_t) sample.audio.getNumChannels() * (std::size_t) sample.audio.getNumSamples() * sizeof (float)
+           + sample.mono.size() * sizeof (float)
+           + (sample.analysis.levelDb.size() + sample.analysis.onset.size()) * sizeof (float)
+           + sample.packedAudio.getNumBytesAsUTF8();
+}
 
 void Processor::publish (std::shared_ptr<const Kit> newKit)
 {
     const double now = clock();
+    std::vector<std::shared_ptr<const Kit>> dropped;   // let go after the lock is left
     {
         const juce::ScopedLock hold (kitLock);
         if (currentKit != nullptr)
             retiredKits.emplace_back (now, std::move (currentKit));
         currentKit = std::move (newKit);
         publishedKit.store (currentKit.get());
+
+        // Every undo entry may hold a sound of its own: the history of many long sounds must not grow
+        // without bound. Only a change of the kit in force can add a sound that counts, so this is the place.
+        const auto* inForce = currentKit != nullptr ? currentKit->sample.get() : nullptr;
+        while (! undoStack.empty() && historyBytes (undoStack, inForce) > undoSoundBudget)
+        {
+            dropped.push_back (std::move (undoStack.front()));
+            undoStack.erase (undoStack.begin());
+        }
     }
 
     if (juce::MessageManager::existsAndIsCurrentThread())

@@ -48,13 +48,23 @@ juce::NormalisableRange<float> range (float start, float end, float interval, fl
 }
 
 bool isOn (float raw) { return raw > 0.5f; }
+
+/** A switch that reads back as exactly off or on. JUCE 7.0.5's bool parameter keeps whatever normalised
+    value a host gives it (0.86 stays 0.86), and a restore that finds the switch already on leaves it so;
+    the host would then see a value that no saved state holds. */
+class Switch final : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
+};
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout Processor::layout()
 {
     using Choice = juce::AudioParameterChoice;
     using Float = juce::AudioParameterFloat;
-    using Switch = juce::AudioParameterBool;
     using FloatAttributes = juce::AudioParameterFloatAttributes;
 
     const auto fixedChoice = juce::AudioParameterChoiceAttributes().withAutomatable (false);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -21,6 +22,13 @@
 
 namespace obt
 {
+/** Enough for 64 steps of ordinary edits on any sound, or about two dozen loads of 30-second files at
+    48 kHz; far less than takes a host down. */
+constexpr std::size_t defaultUndoSoundBudget = std::size_t { 512 } << 20;
+
+/** The memory a sound holds: its audio, its mono mix, its analysis and its packed text. */
+std::size_t soundBytes (const SampleData& sample);
+
 class Processor final : public juce::AudioProcessor,
                         private juce::Timer,
                         private juce::AsyncUpdater,
@@ -114,6 +122,10 @@ public:
 
     /** Result of the last load or state restore; safe to read and write from any thread but the audio one. */
     StatusText status;
+
+    /** The most bytes that the distinct sounds of the undo history may hold, leaving out the sound in
+        force; beyond it the oldest entries go. Tests set a small budget here. */
+    std::size_t undoSoundBudget = defaultUndoSoundBudget;
 
     /** Milliseconds of the clock that dates retired kits; tests put their own clock here. */
     std::function<double()> clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };

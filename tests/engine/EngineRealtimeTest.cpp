@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 using namespace obt;
 using namespace obt::test;
@@ -72,17 +73,23 @@ TEST (BlockPartition, TheSameClockGivesTheSameOutputHoweverTheBlocksAreCut)
     auto hostKeys = sliceKeys;   // no all-notes-off here: it would lift the slot key as well
     hostKeys.push_back ({ 0, noteOn (36) });
 
-    struct Variant { Clock clock; std::vector<TimedMessage> messages; const char* what; };
+    // C1 goes up 256 samples after the second of step 6's four repeats (at 37500), inside a 4096 block
+    // that also holds that hit.
+    auto releasedKeys = hostKeys;
+    releasedKeys.push_back ({ 37500 + 256, noteOff (36) });
+
+    struct Variant { Clock clock; std::vector<TimedMessage> messages; size_t hits; const char* what; };
     const Variant variants[] = {
-        { {}, internalKeys, "internal clock" },
-        { { .hostSync = true }, hostKeys, "host clock with C1 held" },
+        { {}, internalKeys, 15, "internal clock" },
+        { { .hostSync = true }, hostKeys, 15, "host clock with C1 held" },
+        { { .hostSync = true }, releasedKeys, 6, "host clock, C1 released after a hit" },
     };
 
     for (const auto& v : variants)
     {
         auto whole = busyRig (4096);
         const auto reference = whole.run (total, 4096, v.clock, v.messages);
-        ASSERT_EQ (EngineRig::hitPositions (reference).size(), 15u) << v.what;
+        ASSERT_EQ (EngineRig::hitPositions (reference).size(), v.hits) << v.what;
 
         for (int blockSize : { 1, 37, 512 })
         {
@@ -92,6 +99,38 @@ TEST (BlockPartition, TheSameClockGivesTheSameOutputHoweverTheBlocksAreCut)
             EXPECT_EQ (firstDifference (cut.right, reference.right), -1) << v.what << ", blocks of " << blockSize;
             EXPECT_EQ (EngineRig::hitPositions (cut), EngineRig::hitPositions (reference)) << v.what;
         }
+    }
+}
+
+TEST (BlockPartition, ReleasingTheSlotKeySilencesThePatternAtItsSampleHoweverTheBlocksAreCut)
+{
+    // Host clock at 120 BPM: a hit every 6000 samples, each a 2400-sample pulse. C1 goes up 256 samples
+    // after the hit at 24000; with blocks of 4096 the hit and the key-up share a block.
+    const int keyUp = 24000 + 256;
+    const int release = (int) std::ceil (0.004 * testRate);   // a pattern voice fades in 4 ms
+    const int total = 40000;
+    const std::vector<TimedMessage> keys { { 0, noteOn (36) }, { keyUp, noteOff (36) } };
+    const Clock host { .hostSync = true };
+
+    EngineRig whole (4096);
+    const auto reference = whole.run (total, 4096, host, keys);
+    EXPECT_EQ (EngineRig::hitPositions (reference), (std::vector<int> { 0, 6000, 12000, 18000, 24000 }));
+    EXPECT_GT (reference.left[(size_t) keyUp - 1], 0.9f) << "the hit sounds fully until the key goes up";
+
+    for (int blockSize : { 1, 37, 512, 4096 })
+    {
+        EngineRig rig (4096);
+        const auto cut = rig.run (total, blockSize, host, keys);
+        EXPECT_EQ (firstDifference (cut.left, reference.left), -1) << "blocks of " << blockSize;
+        EXPECT_EQ (firstDifference (cut.right, reference.right), -1) << "blocks of " << blockSize;
+
+        int lastSound = -1;
+        for (int i = 0; i < total; ++i)
+            if (cut.left[(size_t) i] != 0.0f || cut.right[(size_t) i] != 0.0f)
+                lastSound = i;
+        EXPECT_LE (lastSound, keyUp + release) << "blocks of " << blockSize;
+        EXPECT_GE (lastSound, keyUp) << "blocks of " << blockSize;
+        EXPECT_EQ (activeVoices (rig.engine), 0) << "blocks of " << blockSize;
     }
 }
 

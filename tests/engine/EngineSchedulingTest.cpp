@@ -296,9 +296,11 @@ TEST (HostSync, AKeyReleasedMidBlockStopsTheStepsAfterIt)
     rig.blockWithMidi (64, -0.01, host, { { 0, noteOn (36) } });
     rig.blockWithMidi (8192, 0.0, host, { { 3000, noteOff (36) } });
 
-    ASSERT_EQ (rig.engine.trigs.size(), 2u);
+    ASSERT_EQ (rig.engine.trigs.size(), 3u);
     EXPECT_EQ (rig.engine.trigs[0].pos, 0) << "step 0, and not step 1 at 6000";
-    EXPECT_EQ (rig.engine.trigs[1].kind, Engine::noteOff);
+    EXPECT_EQ (rig.engine.trigs[1].kind, Engine::patternStop) << "the pattern stops at the key's sample";
+    EXPECT_EQ (rig.engine.trigs[1].pos, 3000);
+    EXPECT_EQ (rig.engine.trigs[2].kind, Engine::noteOff);
     EXPECT_EQ (rig.engine.currentStep, -1);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the export tests add to the engine tests' kit: a scratch folder that disappears with the test, a
-// small kit of decaying tones, and a limit on the size of files the test process may write.
+// What the export tests add to the engine tests' kit: a scratch folder that disappears with the test
+// (TempFolder), a small kit of decaying tones, and a limit on the size of files the test process may write.
 
 #include "EngineTestKit.h"
+#include "TempFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,36 +17,6 @@
 
 namespace obt::test
 {
-/** A fresh folder under the system's temporary folder, removed with everything in it. */
-class TempFolder
-{
-public:
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("obt-export-test", {}, false))
-    {
-        folder.createDirectory();
-    }
-
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    juce::File operator[] (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
-    const juce::File& get() const { return folder; }
-
-    /** Names of everything directly inside the folder or one of its subfolders, sorted, joined by ",". */
-    juce::String fileNames (const juce::String& subfolder = {}) const
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.getChildFile (subfolder).findChildFiles (juce::File::findFilesAndDirectories, false))
-            names.add (f.getFileName());
-        names.sort (false);
-        return names.joinIntoString (",");
-    }
-
-private:
-    juce::File folder;
-};
-
 /** A sound of `length` samples per channel; sample i of channel c is fn (c, i). */
 inline std::shared_ptr<const SampleData> makeSound (int length, double rate, const juce::String& name,
                                                    const std::function<float (int, int)>& fn, int channels = 2)

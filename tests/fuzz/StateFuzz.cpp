@@ -3,6 +3,7 @@
 // for a few seconds (MutationDriver.cpp). A restore must never crash, hang or allocate without bound, and
 // whatever it keeps must hold together: it is saved, restored again, and played.
 
+#include "Headless.h"
 #include "Processor.h"
 
 #include <juce_events/juce_events.h>
@@ -134,6 +135,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // This thread becomes JUCE's message thread, for good: libFuzzer leaves through exit(), after which
     // JUCE's shutdown would touch objects that are gone already.
+    obt::test::stayHeadless();
     static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juce);
     return 0;

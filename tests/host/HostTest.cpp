@@ -58,6 +58,64 @@ bool allFinite (const juce::AudioBuffer<float>& b)
     return true;
 }
 
+/** What a host needs to know of one of the 23 parameters to compare two values of it: switches must read
+    exactly 0 or 1; every other parameter maps its normalised value onto a plain range with a step. */
+struct ParamShape
+{
+    bool isSwitch = false;
+    juce::NormalisableRange<float> range { 0.0f, 1.0f };
+};
+
+ParamShape choiceOf (int count) { return { false, { 0.0f, (float) (count - 1), 1.0f } }; }
+ParamShape steps (float start, float end, float interval, float skew = 1.0f) { return { false, { start, end, interval, skew } }; }
+const ParamShape switchParam { true, {} };
+
+const ParamShape paramShapes[] = {
+    choiceOf (8), choiceOf (5), steps (0, 100, 1), choiceOf (2), steps (0, 100, 1), choiceOf (4), choiceOf (3),
+    steps (0, 100, 1), steps (-12, 12, 1), steps (200, 20000, 1, 0.25f), switchParam, choiceOf (2), switchParam,
+    switchParam, choiceOf (6), steps (0, 90, 1), steps (0, 100, 1), switchParam, switchParam, steps (0, 100, 1),
+    steps (0, 100, 1), steps (-24, 6, 0.1f), steps (60, 180, 1),
+};
+constexpr int ownParams = 23;
+
+/** Checks every parameter of `restored` against the normalised values that were set before the save:
+    a switch reads exactly what it was (off below one half, else on), anything else the set value within
+    half a step, compared in the parameter's own unit. */
+void expectRestored (juce::AudioPluginInstance& restored, const std::vector<float>& saved, const juce::String& what)
+{
+    const auto& params = restored.getParameters();
+    ASSERT_GE (params.size(), ownParams);
+    for (int i = 0; i < ownParams; ++i)
+    {
+        const auto& shape = paramShapes[i];
+        const float got = params[i]->getValue();
+        if (shape.isSwitch)
+        {
+            EXPECT_EQ (got, saved[(size_t) i] >= 0.5f ? 1.0f : 0.0f) << params[i]->getName (100) << ", " << what;
+        }
+        else
+        {
+            const float step = shape.range.interval;
+            EXPECT_NEAR (shape.range.convertFrom0to1 (got), shape.range.convertFrom0to1 (saved[(size_t) i]), step * 0.5f + 1.0e-3f)
+                << params[i]->getName (100) << ", " << what;
+        }
+    }
+}
+
+std::vector<float> valuesOf (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (int i = 0; i < ownParams; ++i)
+        values.push_back (plugin.getParameters()[i]->getValue());
+    return values;
+}
+
+void setAll (juce::AudioPluginInstance& plugin, const std::vector<float>& values)
+{
+    for (int i = 0; i < ownParams; ++i)
+        plugin.getParameters()[i]->setValueNotifyingHost (values[(size_t) i]);
+}
+
 juce::String hex (const Steinberg::TUID id)
 {
     juce::String s;
@@ -240,4 +298,64 @@ TEST (Bundle, RestoresItsStateIntoAnotherInstance)
     juce::MemoryBlock again;
     second->getStateInformation (again);
     EXPECT_EQ (again, saved);
+}
+
+TEST (Bundle, SwitchesSetToFractionsReadBackExactlyAsSavedAfterARestore)
+{
+    // A host may hand a switch any value: 0.86 is on, 0.14 off. Whatever the switch held before, after a
+    // restore every parameter reads back what the state holds.
+    auto source = loadPlugin();
+    auto target = loadPlugin();
+    ASSERT_TRUE (source != nullptr && target != nullptr);
+
+    for (const bool on : { true, false })
+    {
+        auto saved = valuesOf (*source);
+        for (int i = 0; i < ownParams; ++i)
+            if (paramShapes[i].isSwitch)
+                saved[(size_t) i] = on ? 1.0f : 0.0f;
+        setAll (*source, saved);
+        juce::MemoryBlock state;
+        source->getStateInformation (state);
+
+        for (const float fraction : { 0.86f, 0.14f, 0.5f })
+        {
+            auto before = valuesOf (*target);
+            for (int i = 0; i < ownParams; ++i)
+                if (paramShapes[i].isSwitch)
+                    before[(size_t) i] = fraction;
+            setAll (*target, before);
+
+            target->setStateInformation (state.getData(), (int) state.getSize());
+            expectRestored (*target, saved, juce::String ("switches ") + (on ? "on" : "off") + " restored over "
+                                                + juce::String (fraction));
+        }
+    }
+}
+
+TEST (Bundle, RestoresEveryParameterAsSavedForRandomValues)
+{
+    auto source = loadPlugin();
+    auto target = loadPlugin();
+    ASSERT_TRUE (source != nullptr && target != nullptr);
+
+    for (int seed = 1; seed <= 64; ++seed)
+    {
+        juce::Random rng (seed);
+        std::vector<float> saved, before;
+        for (int i = 0; i < ownParams; ++i)
+        {
+            saved.push_back (rng.nextFloat());
+            before.push_back (rng.nextFloat());
+        }
+        setAll (*source, saved);
+        setAll (*target, before);
+
+        juce::MemoryBlock state;
+        source->getStateInformation (state);
+        target->setStateInformation (state.getData(), (int) state.getSize());
+        expectRestored (*target, saved, "seed " + juce::String (seed));
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }

@@ -7,6 +7,7 @@
 #include "Voices.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -91,7 +92,7 @@ TEST (LoadFile, ExplainsWhatItCannotUse)
     Processor p;
     const auto kitBefore = p.kit();
 
-    const auto text = scratch.folder.getChildFile ("notes.txt");
+    const auto text = scratch["notes.txt"];
     text.replaceWithText ("not a sound");
     EXPECT_EQ (p.loadFile (text), "Could not open notes.txt. Use a WAV or AIFF file.");
 
@@ -179,6 +180,109 @@ TEST (LoadFile, TurnsSamplesThatAreNotFiniteIntoSilence)
 
     const auto out = runBlock (p, 512, noteOn (60));
     EXPECT_TRUE (std::isfinite (peakOf (out)));
+}
+
+TEST (LoadFile, BringsASoundLouderThanFullScaleDownWholeAndPlaysItAsTheProjectStoresIt)
+{
+    // A float file peaking at 4.0: what plays must be what a saved and reopened project plays.
+    ScratchFolder scratch;
+    Processor p;
+    const auto shape = [] (int c, int i) { return (c == 0 ? 4.0f : -2.5f) * bursts (i) / 0.6f; };
+    const auto file = scratch.wav ("loud.wav", 48000, 2, 48000, shape, 32);
+    ASSERT_EQ (p.loadFile (file), "");
+
+    const auto& loaded = p.kit()->sample->audio;
+    float peak = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        peak = juce::jmax (peak, loaded.getMagnitude (c, 0, loaded.getNumSamples()));
+    EXPECT_FLOAT_EQ (peak, 1.0f);
+    float filePeak = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+        filePeak = juce::jmax (filePeak, std::abs (shape (0, i)), std::abs (shape (1, i)));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 48000; i += 7)
+            ASSERT_NEAR (loaded.getSample (c, i), shape (c, i) / filePeak, 1.0e-6f) << "the shape is kept, " << c << " " << i;
+
+    // Every slice key at full velocity and 0 dB: nothing beyond full scale.
+    p.setParam (pid::volume, 0.0f);
+    juce::MidiBuffer keys;
+    for (int k = 0; k < (int) p.kit()->slices.size(); ++k)
+        keys.addEvent (juce::MidiMessage::noteOn (1, 60 + k, (juce::uint8) 127), 0);
+    float played = 0.0f;
+    for (int b = 0; b < 100; ++b)
+        played = juce::jmax (played, peakOf (runBlock (p, 480, b == 0 ? keys : juce::MidiBuffer())));
+    EXPECT_GT (played, 0.5f);
+    EXPECT_LE (played, 1.0f);
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    Processor reopened;
+    reopened.setStateInformation (state.getData(), (int) state.getSize());
+    const auto& restored = reopened.kit()->sample->audio;
+    ASSERT_EQ (restored.getNumSamples(), loaded.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < restored.getNumSamples(); ++i)
+            ASSERT_NEAR (restored.getSample (c, i), loaded.getSample (c, i), 0.5f / 32767.0f + 1.0e-7f) << c << " " << i;
+}
+
+TEST (LoadFile, KeepsOnlyTheSoundATruncatedFileHolds)
+{
+    // Each file is written whole and then cut short, so its header still announces the whole length.
+    // The data sits at the end of the files JUCE writes: cutting bytes off the end cuts frames of sound.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        int channels;
+        double writtenSeconds;
+        int keptFrames;
+        int extraBytes;       // a part of the next frame that the file still holds
+        const char* expected; // "" when loaded, else the result text after the name
+    };
+    const Case cases[] = {
+        { "half.wav", 48000, 2, 10, 24000, 3, "" },
+        { "half.aiff", 48000, 2, 10, 24000, 0, "" },
+        { "crumb.wav", 48000, 2, 10, 63, 0, " is not a usable sound." },
+        { "crumb.aiff", 48000, 1, 10, 63, 1, " is not a usable sound." },
+        { "long claim.wav", 8000, 1, 45, 20 * 8000, 0, "" },
+        { "long claim.aiff", 8000, 1, 45, 31 * 8000, 0, "" },
+    };
+
+    ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        const juce::String name (c.name);
+        const int written = (int) (c.writtenSeconds * c.rate);
+        std::unique_ptr<juce::AudioFormat> format;
+        if (name.endsWith (".wav"))
+            format = std::make_unique<juce::WavAudioFormat>();
+        else
+            format = std::make_unique<juce::AiffAudioFormat>();
+        const auto file = scratch.write (*format, name, c.rate, c.channels, written, loud, 16);
+        const int frameBytes = 2 * c.channels;
+        std::filesystem::resize_file (file.getFullPathName().toStdString(),
+                                      (std::uintmax_t) (file.getSize() - (juce::int64) (written - c.keptFrames) * frameBytes + c.extraBytes));
+
+        Processor p;
+        const auto before = p.kit();
+        const auto result = p.loadFile (file);
+        if (*c.expected != 0)
+        {
+            EXPECT_EQ (result, name + c.expected);
+            EXPECT_EQ (p.kit(), before) << name;
+            EXPECT_EQ (p.undoDepth(), 0u) << name;
+            continue;
+        }
+
+        ASSERT_EQ (result, "") << name;
+        const auto& audio = p.kit()->sample->audio;
+        const int usable = juce::jmin (c.keptFrames, (int) (30 * c.rate));
+        EXPECT_EQ (audio.getNumSamples(), usable) << name;
+        EXPECT_EQ (p.status.get(), c.keptFrames > usable ? name + ": only the first 30 seconds are used."
+                                                         : name + " loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+        for (int i = 0; i < audio.getNumSamples(); i += 13)
+            ASSERT_NEAR (audio.getSample (0, i), loud (0, i), 1.0e-4f) << name << " " << i;
+    }
 }
 
 TEST (LoadFile, KeepsStepsOnSlicesThatStillExist)

@@ -33,6 +33,45 @@ TEST (UndoStack, KeepsTheNewest64KitsOfAHundredEdits)
     EXPECT_FALSE (p.canUndo());
 }
 
+TEST (UndoStack, DropsTheOldestEntriesWhileTheirSoundsExceedTheBudget)
+{
+    EXPECT_EQ (Processor().undoSoundBudget, std::size_t { 512 } << 20);
+
+    // Sounds of equal size, and room for two and a half of them. The sound in force does not count, and
+    // entries that share a sound count it once.
+    std::vector<std::shared_ptr<const SampleData>> sounds;
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::AudioBuffer<float> audio (2, 4800);
+        for (int n = 0; n < 4800; ++n)
+        {
+            audio.setSample (0, n, bursts (n + 100 * i));
+            audio.setSample (1, n, -bursts (n));
+        }
+        sounds.push_back (Processor::makeSample (std::move (audio), 48000.0, "s" + juce::String (i), -1));
+    }
+    const auto load = [] (const std::shared_ptr<const SampleData>& s) { return [s] (Kit& k) { k.sample = s; }; };
+
+    Processor p;
+    p.undoSoundBudget = soundBytes (*sounds[0]) * 5 / 2;
+    p.editKit (load (sounds[0]), false);
+    p.editKit (load (sounds[1]), true);
+    p.editKit (load (sounds[2]), true);
+    for (int i = 0; i < 20; ++i)
+        p.editKit (touch, true);
+    EXPECT_EQ (p.undoDepth(), 22u) << "two sounds beside the one in force: all kept";
+
+    p.editKit (load (sounds[3]), true);
+    EXPECT_EQ (p.undoDepth(), 22u) << "the third sound behind the one in force pushes out the oldest entry";
+
+    std::vector<const SampleData*> reached;
+    while (p.undo())
+        reached.push_back (p.kit()->sample.get());
+    ASSERT_EQ (reached.size(), 22u);
+    EXPECT_EQ (reached.front(), sounds[2].get());
+    EXPECT_EQ (reached.back(), sounds[1].get()) << "the entry with the first sound is gone";
+}
+
 TEST (UndoStack, TakesADragAsOneStep)
 {
     Processor p;

@@ -103,7 +103,7 @@ TEST (Settings, ReadEveryBlockMatchTheLookupByIdBitForBit)
     // The literal form: every value looked up by its ID in the parameter tree, as a block once did.
     const auto lookedUp = [] (Processor& p)
     {
-        const auto raw = [&p] (const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); };
+        const auto raw = [&p] (const juce::String& id) { return rawParam (p, id); };
         const int steps[] = { 8, 16, 32 };
         Settings s;
         s.stepsPerBar = steps[juce::jlimit (0, 2, (int) raw (pid::rate))];
@@ -153,6 +153,28 @@ TEST (Settings, ReadEveryBlockMatchTheLookupByIdBitForBit)
     p.setStateInformation (saved.getData(), (int) saved.getSize());
     expectSame (p.currentSettings(), lookedUp (p), -1);
     EXPECT_EQ (p.currentSettings().tone, 1234.0f);
+}
+
+TEST (Switches, SetToAnyFractionReadAndPlayAsExactlyOffOrOn)
+{
+    // A host may send a switch any value; what it reads back, what is saved and what plays must agree.
+    // At exactly one half the switch is on, and so is the setting.
+    Processor p;
+    const juce::String* switches[] = { &pid::mono, &pid::patternOn, &pid::delayOn, &pid::pingPong, &pid::reverbOn };
+    for (const float fraction : { 0.14f, 0.5f, 0.86f, 0.0f, 1.0f })
+    {
+        const float expected = fraction >= 0.5f ? 1.0f : 0.0f;
+        for (const auto* id : switches)
+        {
+            auto* param = p.apvts.getParameter (*id);
+            param->setValueNotifyingHost (fraction);
+            EXPECT_EQ (param->getValue(), expected) << *id << " " << fraction;
+            EXPECT_EQ (rawParam (p, *id), expected) << *id << " " << fraction;
+        }
+        const auto s = p.currentSettings();
+        for (const bool on : { s.mono, s.patternOn, s.delayOn, s.pingPong, s.reverbOn })
+            EXPECT_EQ (on, expected == 1.0f) << fraction;
+    }
 }
 
 TEST (SetParam, IsOneHostGestureAndIgnoresUnknownIds)

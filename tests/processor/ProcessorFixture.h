@@ -5,6 +5,7 @@
 
 #include "AllocCounter.h"
 #include "Processor.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,26 +59,31 @@ inline float peakOf (const juce::AudioBuffer<float>& b)
     return peak;
 }
 
-/** A folder of its own in the temporary folder, removed with everything in it. */
-struct ScratchFolder
+/** A folder of its own in the temporary folder, removed with everything in it, where sound files are made. */
+struct ScratchFolder : TempFolder
 {
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
 
     /** Writes a WAV file whose channel c, sample i holds fn (c, i). */
     juce::File wav (const juce::String& name, double rate, int channels, int n,
                     const std::function<float (int, int)>& fn, int bits = 24) const
     {
+        juce::WavAudioFormat wav;
+        return write (wav, name, rate, channels, n, fn, bits);
+    }
+
+    /** Writes a file in the given format whose channel c, sample i holds fn (c, i). */
+    juce::File write (juce::AudioFormat& format, const juce::String& name, double rate, int channels, int n,
+                      const std::function<float (int, int)>& fn, int bits = 24) const
+    {
         juce::AudioBuffer<float> audio (channels, n);
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
                 audio.setSample (c, i, fn (c, i));
-        const auto file = folder.getChildFile (name);
+        const auto file = (*this)[name];
         // Any channel count, rate and depth (32 bits: float, which can carry NaN), unlike the exports.
         auto stream = std::make_unique<juce::FileOutputStream> (file);
-        juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
+            format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
         EXPECT_NE (writer, nullptr);
         if (writer != nullptr)
         {
@@ -86,9 +92,6 @@ struct ScratchFolder
         }
         return file;
     }
-
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("obt-tests-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
 };
 
 /** A noise burst every `period` samples over a quiet floor: a sound with clear onsets. */
