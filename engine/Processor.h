@@ -85,8 +85,11 @@ public:
     //==============================================================================
     // Sounds and kit operations (message thread)
 
+    /** A user's sound is packed for the saved state here, unless `packed` already holds a text of exactly
+        the samples that packing would store (a sound just read back from such a text). */
     static std::shared_ptr<const SampleData> makeSample (juce::AudioBuffer<float> buffer, double rate,
-                                                         const juce::String& name, int builtinIndex);
+                                                         const juce::String& name, int builtinIndex,
+                                                         const juce::String& packed = {});
     std::vector<Slice> sliceSample (const SampleData& sample) const;
     static Kit freshKit (std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices,
                          float amount, int style);
