@@ -32,7 +32,6 @@ namespace
 {
     constexpr float feedbackDamping = (float) (1.0 / 0.7071);
 
-    float softClip (float x) noexcept { return x / (1.0f + 0.25f * std::abs (x)); }
 
     /** Share of the remaining distance to its target that a delay time glides per sample: 60 ms time constant. */
     double glideCoefficient (double rate) noexcept { return 1.0 - std::exp (-1.0 / (0.06 * rate)); }
@@ -40,11 +39,6 @@ namespace
     /** How far the modulation phase moves per sample. */
     double modulationStep (const DriftParams& p, double rate) noexcept { return (1.2 * (double) p.mod + 0.35) / rate; }
 
-    double clampDelay (double d, double longest) noexcept
-    {
-        // Written so that a NaN also lands on the shortest delay rather than on an arbitrary index.
-        return std::min (d >= 1.0 ? d : 1.0, longest);
-    }
 }
 
 void Drift::prepare (double rate)
@@ -148,12 +142,18 @@ float Drift::run (const float* inL, const float* inR, float* outL, float* outR, 
     const double phaseStep = modulationStep (p, r);
     modulation.setStep (phaseStep);
 
-    // Both lines are written once per sample from the same reset on: they move in step.
+    // Both lines are written once per sample from the same reset on: they move in step. Left and right
+    // travel side by side in the lanes of one register, each lane doing what the single form does.
     DelayLine* const lineRefs[2] = { &lineL, &lineR };
     RingsInStep<2, full> lines (lineRefs);
-    const double longest = (double) (lineL.mask - 4);
-    auto lowLeft = lowL, lowRight = lowR, highLeft = highL, highRight = highR;
-    auto cur = curDelay;
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d longest = _mm_set1_pd ((double) (lineL.mask - 4));
+    const __m128d targets = _mm_set_pd (target[1], target[0]);
+    const __m128d glides = _mm_set1_pd (glide);
+    const __m128d depths = _mm_set1_pd (depth);
+    const __m128 feedback = _mm_set1_ps (p.feedback);
+    SvfPair low (lowL, lowR), high (highL, highR);
+    __m128d cur = _mm_set_pd (curDelay[1], curDelay[0]);
     auto ph = phase;
     auto mod = modulation;
     float loudest = 0.0f;
@@ -163,15 +163,16 @@ float Drift::run (const float* inL, const float* inR, float* outL, float* outR, 
         if (((counter + i) & 15) == 0 && ! (p.highCut == cutoffsFor[0] && p.lowCut == cutoffsFor[1] && r == cutoffsFor[2]))
         {
             // The same corners give the same coefficients: worked out again only when they change.
-            lowLeft.setCutoff (p.highCut, r, feedbackDamping);
-            lowRight.setCutoff (p.highCut, r, feedbackDamping);
-            highLeft.setCutoff (p.lowCut, r, feedbackDamping);
-            highRight.setCutoff (p.lowCut, r, feedbackDamping);
+            for (auto* f : { &lowL, &lowR })
+                f->setCutoff (p.highCut, r, feedbackDamping);
+            for (auto* f : { &highL, &highR })
+                f->setCutoff (p.lowCut, r, feedbackDamping);
+            low.takeCoefficients (lowL);
+            high.takeCoefficients (highL);
             cutoffsFor = { (double) p.highCut, (double) p.lowCut, r };
         }
 
-        cur[0] += (target[0] - cur[0]) * glide;
-        cur[1] += (target[1] - cur[1]) * glide;
+        cur = _mm_add_pd (cur, _mm_mul_pd (_mm_sub_pd (targets, cur), glides));
 
         // The phase stays the clock; the phasor gives its sine, and a quarter turn later its cosine.
         if (modulationStale || ((counter + i) & (Phasor::resyncEvery - 1)) == 0)
@@ -180,46 +181,44 @@ float Drift::run (const float* inL, const float* inR, float* outL, float* outR, 
             mod.turn();
         modulationStale = false;
 
-        const double dL = clampDelay (cur[0] + mod.s * depth, longest);
-        const double dR = clampDelay (cur[1] + mod.c * depth, longest);
-        const float yL = lines.read (0, dL);
-        const float yR = lines.read (1, dR);
+        // clampDelay on both lanes: at least 1 (a NaN too), at most the line
+        __m128d d = _mm_add_pd (cur, _mm_mul_pd (_mm_set_pd (mod.c, mod.s), depths));
+        d = _mm_min_pd (_mm_max_pd (d, one), longest);
+        const __m128 y = lines.readPair (d);
+        alignas (16) float ys[4];
+        _mm_store_ps (ys, y);
+        const float yL = ys[0], yR = ys[1];
 
         ph += phaseStep;
         if (ph >= 1.0)
             ph -= 1.0;
 
-        const float fbL = highLeft.highPass (lowLeft.lowPass (yL)) * p.feedback;
-        const float fbR = highRight.highPass (lowRight.lowPass (yR)) * p.feedback;
+        alignas (16) float fb[4];
+        _mm_store_ps (fb, _mm_mul_ps (high.highPass (low.lowPass (y)), feedback));
 
-        float writeL, writeR;
-        if (pingPong)
-        {
-            // The mono sum enters on the left only; every repeat then crosses to the other side.
-            writeL = softClip ((inL[i] + inR[i]) * 0.5f + fbR);
-            writeR = softClip (fbL);
-        }
-        else
-        {
-            writeL = softClip (inL[i] + fbL);
-            writeR = softClip (inR[i] + fbR);
-        }
-        lines.put (0, writeL);
-        lines.put (1, writeR);
+        // The mono sum enters on the left only in ping-pong; every repeat then crosses to the other side.
+        const __m128 into = pingPong ? _mm_set_ps (0.0f, 0.0f, fb[0], (inL[i] + inR[i]) * 0.5f + fb[1])
+                                     : _mm_set_ps (0.0f, 0.0f, inR[i] + fb[1], inL[i] + fb[0]);
+        // softClip on both lanes
+        const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), into);
+        alignas (16) float written[4];
+        _mm_store_ps (written, _mm_div_ps (into, _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (0.25f), magnitude))));
+        lines.put (0, written[0]);
+        lines.put (1, written[1]);
         lines.advance();
         if constexpr (watch)
-            loudest = std::max ({ loudest, std::abs (writeL), std::abs (writeR) });
+            loudest = std::max ({ loudest, std::abs (written[0]), std::abs (written[1]) });
 
         outL[i] = yL;
         outR[i] = yR;
     }
 
     lines.storeInto (lineRefs);
-    lowL = lowLeft;
-    lowR = lowRight;
-    highL = highLeft;
-    highR = highRight;
-    curDelay = cur;
+    low.storeInto (lowL, lowR);
+    high.storeInto (highL, highR);
+    alignas (16) double delays[2];
+    _mm_store_pd (delays, cur);
+    curDelay = { delays[0], delays[1] };
     phase = ph;
     modulation = mod;
     counter += n;

@@ -109,6 +109,62 @@ inline float catmullRom (float y0, float y1, float y2, float y3, float t) noexce
     return y1 + t * (c1 + t * (c2 + t * c3));
 }
 
+/** Two state-variable filters (left and right, with the same coefficients) in the lanes of one register:
+    the same operations in the same order as Svf, lane by lane. */
+struct SvfPair
+{
+    __m128 ic1, ic2, a1, a2, a3, k;
+
+    SvfPair (const Svf& left, const Svf& right) noexcept
+        : ic1 (_mm_set_ps (0.0f, 0.0f, right.ic1, left.ic1)), ic2 (_mm_set_ps (0.0f, 0.0f, right.ic2, left.ic2))
+    {
+        takeCoefficients (left);
+    }
+
+    void takeCoefficients (const Svf& f) noexcept
+    {
+        a1 = _mm_set1_ps (f.a1);
+        a2 = _mm_set1_ps (f.a2);
+        a3 = _mm_set1_ps (f.a3);
+        k = _mm_set1_ps (f.k);
+    }
+
+    __m128 tick (__m128 x, __m128& band) noexcept
+    {
+        const __m128 e = _mm_sub_ps (x, ic2);
+        const __m128 b = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, e));
+        const __m128 l = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, e));
+        ic1 = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), b), ic1);
+        ic2 = _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), l), ic2);
+        band = b;
+        return l;
+    }
+
+    __m128 lowPass (__m128 x) noexcept
+    {
+        __m128 band;
+        return tick (x, band);
+    }
+
+    __m128 highPass (__m128 x) noexcept
+    {
+        __m128 band;
+        const __m128 low = tick (x, band);
+        return _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (k, band)), low);
+    }
+
+    void storeInto (Svf& left, Svf& right) const noexcept
+    {
+        alignas (16) float one[4], two[4];
+        _mm_store_ps (one, ic1);
+        _mm_store_ps (two, ic2);
+        left.ic1 = one[0];
+        right.ic1 = one[1];
+        left.ic2 = two[0];
+        right.ic2 = two[1];
+    }
+};
+
 /** catmullRom on four lanes at once: the same operations in the same order, so lane by lane the same
     results as the single form. */
 inline __m128 catmullRom4 (__m128 y0, __m128 y1, __m128 y2, __m128 y3, __m128 t) noexcept
@@ -196,7 +252,49 @@ struct RingsInStep
         const double x = (double) write - delay;
         const int i = floorToInt (x);
         const float t = (float) (x - (double) i);
+        if constexpr (! full)
+        {
+            // Four taps that lie in what has been written, without wrapping: read as they stand.
+            if (i >= 1 && i + 2 < live)
+            {
+                const float* y = buf[r] + i;
+                return catmullRom (y[-1], y[0], y[1], y[2], t);
+            }
+        }
         return catmullRom (tap (r, i - 1), tap (r, i), tap (r, i + 1), tap (r, i + 2), t);
+    }
+
+    /** read (0, delay) and read (1, delay) in lanes 0 and 1, for two rings. */
+    __m128 readPair (__m128d delays) const noexcept
+    {
+        static_assert (count == 2);
+        const __m128d x = _mm_sub_pd (_mm_set1_pd ((double) write), delays);
+        __m128i j = _mm_cvttpd_epi32 (x);
+        // floorToInt: one less where truncation went up
+        j = _mm_add_epi32 (j, _mm_shuffle_epi32 (_mm_castpd_si128 (_mm_cmpgt_pd (_mm_cvtepi32_pd (j), x)), _MM_SHUFFLE (3, 3, 2, 0)));
+        const __m128 t2 = _mm_cvtpd_ps (_mm_sub_pd (x, _mm_cvtepi32_pd (j)));
+        const __m128 t = _mm_movelh_ps (t2, t2);
+        alignas (16) int at[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), j);
+
+        // Four taps of each ring that lie in what has been written, without wrapping, load as they stand.
+        const auto straight = [this] (int i)
+        {
+            if constexpr (full)
+                return (i & mask) >= 1 && (i & mask) + 2 <= mask;
+            else
+                return i >= 1 && i + 2 < live;
+        };
+        if (straight (at[0]) && straight (at[1]))
+        {
+            const __m128 a = _mm_loadu_ps (buf[0] + (at[0] & mask) - 1), b = _mm_loadu_ps (buf[1] + (at[1] & mask) - 1);
+            const __m128 lo = _mm_unpacklo_ps (a, b), hi = _mm_unpackhi_ps (a, b);
+            return catmullRom4 (lo, _mm_movehl_ps (lo, lo), hi, _mm_movehl_ps (hi, hi), t);
+        }
+        alignas (16) float tt[4];
+        _mm_store_ps (tt, t);
+        return _mm_set_ps (0.0f, 0.0f, catmullRom (tap (1, at[1] - 1), tap (1, at[1]), tap (1, at[1] + 1), tap (1, at[1] + 2), tt[1]),
+                           catmullRom (tap (0, at[0] - 1), tap (0, at[0]), tap (0, at[0] + 1), tap (0, at[0] + 2), tt[0]));
     }
 
     void put (size_t r, float x) noexcept { buf[r][write] = x; }

@@ -798,13 +798,18 @@ void Engine::applyTone (int n)
         return;
     drySilent = false;
 
+    // Both channels side by side in the lanes of one register.
     float* dl = dry.getWritePointer (0);
     float* dr = dry.getWritePointer (1);
+    dsp::SvfPair tone (toneL, toneR);
     for (int i = 0; i < n; ++i)
     {
-        dl[i] = toneL.lowPass (dl[i]);
-        dr[i] = toneR.lowPass (dr[i]);
+        alignas (16) float out[4];
+        _mm_store_ps (out, tone.lowPass (_mm_set_ps (0.0f, 0.0f, dr[i], dl[i])));
+        dl[i] = out[0];
+        dr[i] = out[1];
     }
+    tone.storeInto (toneL, toneR);
 }
 
 float Engine::volumeTarget() const

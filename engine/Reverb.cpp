@@ -289,20 +289,38 @@ float Vale::run (const float* inL, const float* inR, float* outL, float* outR, i
             _mm_store_ps (frac + k, _mm_movelh_ps (fr[0], fr[1]));
         }
 
-        alignas (16) float y0[8], y1[8], y2[8], y3[8];
-        for (size_t k = 0; k < 8; ++k)
+        // The four taps of each line: loaded four at a time and turned so that each register holds one tap
+        // of four lines, where no line's taps wrap round its ring; one by one otherwise.
+        __m128 taps[2][4];
+        bool straight = full;
+        for (size_t k = 0; k < 8 && straight; ++k)
+            straight = (tap[k] & line.mask) >= 1 && (tap[k] & line.mask) + 2 <= line.mask;
+        if (straight)
         {
-            y0[k] = line.tap (k, tap[k] - 1);
-            y1[k] = line.tap (k, tap[k]);
-            y2[k] = line.tap (k, tap[k] + 1);
-            y3[k] = line.tap (k, tap[k] + 2);
+            for (size_t half = 0; half < 2; ++half)
+            {
+                __m128* y = taps[half];
+                for (size_t k = 0; k < 4; ++k)
+                    y[k] = _mm_loadu_ps (line.buf[4 * half + k] + (tap[4 * half + k] & line.mask) - 1);
+                _MM_TRANSPOSE4_PS (y[0], y[1], y[2], y[3]);
+            }
+        }
+        else
+        {
+            alignas (16) float y[4][8];
+            for (size_t k = 0; k < 8; ++k)
+                for (int o = 0; o < 4; ++o)
+                    y[o][k] = line.tap (k, tap[k] - 1 + o);
+            for (size_t half = 0; half < 2; ++half)
+                for (size_t o = 0; o < 4; ++o)
+                    taps[half][o] = _mm_load_ps (y[o] + 4 * half);
         }
 
         alignas (16) float t[8];
-        for (size_t k = 0; k < 8; k += 4)
+        for (size_t half = 0; half < 2; ++half)
         {
-            const __m128 y = catmullRom4 (_mm_load_ps (y0 + k), _mm_load_ps (y1 + k), _mm_load_ps (y2 + k),
-                                          _mm_load_ps (y3 + k), _mm_load_ps (frac + k));
+            const size_t k = 4 * half;
+            const __m128 y = catmullRom4 (taps[half][0], taps[half][1], taps[half][2], taps[half][3], _mm_load_ps (frac + k));
             const __m128 damped = _mm_add_ps (_mm_load_ps (dm + k), _mm_mul_ps (_mm_sub_ps (y, _mm_load_ps (dm + k)),
                                                                                 _mm_set1_ps (s.dampCoeff)));
             _mm_store_ps (dm + k, damped);
