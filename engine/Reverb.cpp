@@ -33,7 +33,7 @@ namespace
 struct Vale::Setup
 {
     double baseDelay[8];
-    float lineGain[8];
+    alignas (16) float lineGain[8];
     double modStep[8];
     double modDepth;
     float dampCoeff;
@@ -293,8 +293,20 @@ float Vale::run (const float* inL, const float* inR, float* outL, float* outR, i
         // of four lines, where no line's taps wrap round its ring; one by one otherwise.
         __m128 taps[2][4];
         bool straight = full;
-        for (size_t k = 0; k < 8 && straight; ++k)
-            straight = (tap[k] & line.mask) >= 1 && (tap[k] & line.mask) + 2 <= line.mask;
+        if constexpr (full)
+        {
+            // Every (tap & mask) - 1 from 0 to mask - 3: compared as signed numbers after the shift.
+            const __m128i maskV = _mm_set1_epi32 (line.mask);
+            const __m128i limit = _mm_set1_epi32 (line.mask - 3);
+            int outside = 0;
+            for (size_t k = 0; k < 8; k += 4)
+            {
+                const __m128i first = _mm_sub_epi32 (_mm_and_si128 (_mm_load_si128 (reinterpret_cast<const __m128i*> (tap + k)), maskV),
+                                                     _mm_set1_epi32 (1));
+                outside |= _mm_movemask_epi8 (_mm_or_si128 (_mm_cmplt_epi32 (first, _mm_setzero_si128()), _mm_cmpgt_epi32 (first, limit)));
+            }
+            straight = outside == 0;
+        }
         if (straight)
         {
             for (size_t half = 0; half < 2; ++half)
@@ -333,10 +345,22 @@ float Vale::run (const float* inL, const float* inR, float* outL, float* outR, i
         const float mean = 0.25f * sum;
 
         // Householder mixing (I - 2/8 J) lets every line feed every other; the limiter bounds the loop.
+        // Four lines at a time; the limiter, rarely at work, one line at a time.
+        alignas (16) float into[8];
+        const __m128 feeds = _mm_set_ps (fed[1], fed[0], fed[1], fed[0]);
+        const __m128 means = _mm_set1_ps (mean);
+        int limited = 0;
+        for (size_t k = 0; k < 8; k += 4)
+        {
+            const __m128 v = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (_mm_load_ps (t + k), means), _mm_load_ps (s.lineGain + k)),
+                                         _mm_mul_ps (_mm_set1_ps (0.6f), feeds));
+            _mm_store_ps (into + k, v);
+            limited |= _mm_movemask_ps (_mm_cmpgt_ps (_mm_andnot_ps (_mm_set1_ps (-0.0f), v), _mm_set1_ps (4.0f)));
+        }
         for (size_t k = 0; k < 8; ++k)
         {
-            float v = (t[k] - mean) * s.lineGain[k] + 0.6f * fed[k & 1];
-            if (std::abs (v) > 4.0f)
+            float v = into[k];
+            if (limited != 0 && std::abs (v) > 4.0f)
                 v = 4.0f * std::tanh (v / 4.0f);
             line.put (k, v);
             if constexpr (watch)
