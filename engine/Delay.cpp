@@ -90,13 +90,10 @@ void Drift::process (const float* inL, const float* inR, float* outL, float* out
             const double remaining = std::pow (1.0 - glideCoefficient (r), (double) n);
             for (size_t c = 0; c < 2; ++c)
                 curDelay[c] = target[c] + (curDelay[c] - target[c]) * remaining;
-            phase += (double) n * modulationStep (p, r);
-            phase -= std::floor (phase);
+            phase = Sleep::phaseAfter (phase, modulationStep (p, r), n);
             counter += n;
             modulationStale = true;
-            std::fill_n (outL, n, 0.0f);
-            std::fill_n (outR, n, 0.0f);
-            sleep.silentBlock = true;
+            sleep.sleepThrough (outL, outR, n);
             return;
         }
         sleep.reset();

@@ -199,9 +199,6 @@ struct DelayLine
         return index < live ? buf[(size_t) index] : 0.0f;
     }
 
-    /** The sample at (index & mask) of a ring written all round since its last clear. */
-    float fullTap (int index) const noexcept { return buf[(size_t) (index & mask)]; }
-
     void push (float x) noexcept
     {
         buf[(size_t) write] = x;
@@ -212,15 +209,7 @@ struct DelayLine
     float at (int delay) const noexcept { return tap (write - delay); }
 
     /** Cubic read `delay` samples (fractional) behind the write position. */
-    float read (double delay) const noexcept
-    {
-        const double x = (double) write - delay;
-        const int i = floorToInt (x);
-        const float t = (float) (x - (double) i);
-        if (live > mask)
-            return catmullRom (fullTap (i - 1), fullTap (i), fullTap (i + 1), fullTap (i + 2), t);
-        return catmullRom (tap (i - 1), tap (i), tap (i + 1), tap (i + 2), t);
-    }
+    float read (double delay) const noexcept;
 };
 
 /** Rings of one size that are written in step (one sample each per sample), held in locals for the sample
@@ -233,7 +222,7 @@ struct RingsInStep
     explicit RingsInStep (Line* const (&from)[count]) : mask (from[0]->mask), write (from[0]->write), live (from[0]->live)
     {
         for (size_t r = 0; r < count; ++r)
-            buf[r] = from[r]->buf.data();
+            buf[r] = const_cast<float*> (from[r]->buf.data());   // written through only by put()
     }
 
     float tap (size_t r, int index) const noexcept
@@ -319,6 +308,12 @@ struct RingsInStep
     int mask, write, live;
 };
 
+inline float DelayLine::read (double delay) const noexcept
+{
+    const DelayLine* const self[1] = { this };
+    return RingsInStep<1, false> (self).read (0, delay);
+}
+
 /** Largest magnitude among n samples. */
 inline float peakOf (const float* x, int n) noexcept
 {
@@ -344,6 +339,21 @@ struct Sleep
     static bool isQuiet (const float* inL, const float* inR, int n) noexcept
     {
         return peakOf (inL, n) < level && peakOf (inR, n) < level;
+    }
+
+    /** A block slept through: silence out. */
+    void sleepThrough (float* outL, float* outR, int n) noexcept
+    {
+        std::fill_n (outL, n, 0.0f);
+        std::fill_n (outR, n, 0.0f);
+        silentBlock = true;
+    }
+
+    /** Where a phase (in cycles, 0 to 1) that moves by `step` per sample stands n samples later. */
+    static double phaseAfter (double phase, double step, int n) noexcept
+    {
+        phase += (double) n * step;
+        return phase - std::floor (phase);
     }
 
     /** After a block of n samples in which the loudest value written was `loudest`: true when the effect has

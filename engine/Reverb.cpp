@@ -103,15 +103,10 @@ void Vale::process (const float* inL, const float* inR, float* outL, float* outR
         if (quietInput)
         {
             for (size_t k = 0; k < 8; ++k)
-            {
-                phase[k] += (double) n * modulationStep (k, p, r);
-                phase[k] -= std::floor (phase[k]);
-            }
+                phase[k] = Sleep::phaseAfter (phase[k], modulationStep (k, p, r), n);
             counter += n;
             modulationStale = true;
-            std::fill_n (outL, n, 0.0f);
-            std::fill_n (outR, n, 0.0f);
-            sleep.silentBlock = true;
+            sleep.sleepThrough (outL, outR, n);
             return;
         }
         sleep.reset();

@@ -9,19 +9,12 @@
 
 namespace obt::dsp
 {
-/** Schroeder allpass over its own ring (`buf`, `mask`, `write` come from the line). */
+/** Schroeder allpass over its own ring (`buf`, `mask`, `write` come from the line): the reverb's sample loop
+    runs all eight side by side (v = the value `delay` samples ago, y = gain v + x written, v - gain y out). */
 struct Allpass : DelayLine
 {
     int delay = 1;
     float gain = 0.6f;
-
-    float process (float x) noexcept
-    {
-        const float v = at (delay);
-        const float y = gain * v + x;
-        push (y);
-        return v - gain * y;
-    }
 };
 
 struct ValeParams
