@@ -546,11 +546,11 @@ namespace
     /** Adds n samples of a voice into left and right, with its envelope rising (attack), flat (full) or
         falling (release) and nothing else happening (see quietRun): no branch and no division per sample,
         the same arithmetic as the per-sample step. */
-    template <Stage stage>
+    template <Stage stage, bool reverse>
     void playRun (Engine::Voice& v, const VoiceSource& src, float release, float* left, float* right, int n) noexcept
     {
-        const double base = v.reverse ? (double) v.start + v.length - 1.0 : (double) v.start;
-        const double direction = v.reverse ? -1.0 : 1.0;
+        // The read position: start + pos forward, (start + length - 1) - pos reversed.
+        const double base = reverse ? (double) v.start + v.length - 1.0 : (double) v.start;
         double pos = v.pos;
         float env = v.env;
         const float gain = v.gain;
@@ -573,8 +573,7 @@ namespace
                     env -= release;
                 envs[h] = env;
 
-                // base + pos forward, base - pos reversed: direction only flips the sign, exactly
-                const double x = base + direction * pos;
+                const double x = reverse ? base - pos : base + pos;
                 const auto j = (std::int64_t) x;   // x >= 1: truncation is the floor
                 fracs[h] = (float) (x - (double) j);
                 const __m128 a = _mm_loadu_ps (src.c0 + j - 1), b = _mm_loadu_ps (src.c1 + j - 1);
@@ -605,7 +604,7 @@ namespace
             else if constexpr (stage == Stage::release)
                 env -= release;
 
-            const double x = base + direction * pos;
+            const double x = reverse ? base - pos : base + pos;
             const auto j = (std::int64_t) x;
             const float t = (float) (x - (double) j);
             const float* a = src.c0 + j;
@@ -721,12 +720,19 @@ void Engine::render (float* left, float* right, int from, int to)
         {
             if (const int n = quietRun (v, src, release, to - i); n > 0)
             {
+                const auto play = [&] (auto stage)
+                {
+                    if (v.reverse)
+                        playRun<decltype (stage)::value, true> (v, src, release, left + i, right + i, n);
+                    else
+                        playRun<decltype (stage)::value, false> (v, src, release, left + i, right + i, n);
+                };
                 if (v.state == 0)
-                    playRun<Stage::attack> (v, src, release, left + i, right + i, n);
+                    play (std::integral_constant<Stage, Stage::attack>());
                 else if (v.state == 1)
-                    playRun<Stage::full> (v, src, release, left + i, right + i, n);
+                    play (std::integral_constant<Stage, Stage::full>());
                 else
-                    playRun<Stage::release> (v, src, release, left + i, right + i, n);
+                    play (std::integral_constant<Stage, Stage::release>());
                 i += n;
             }
             else
