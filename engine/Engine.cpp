@@ -799,19 +799,9 @@ void Engine::applyTone (int n)
     smoothedTone += 0.3f * d;
     setToneCutoff();
 
-    // Silence through a filter at rest stays silence. A filter that still rings on silence makes sound of its
-    // own, until it has fallen under the level at which the effects sleep: then it is put to rest (its
-    // rounding would otherwise keep it ringing far under hearing for ever).
-    if (drySilent)
-    {
-        const float ringing = std::max ({ std::abs (toneL.ic1), std::abs (toneL.ic2), std::abs (toneR.ic1), std::abs (toneR.ic2) });
-        if (ringing < dsp::Sleep::level)
-        {
-            toneL.clear();
-            toneR.clear();
-            return;
-        }
-    }
+    // Silence through a filter at rest stays silence; a filter still ringing makes sound of its own.
+    if (drySilent && toneL.ic1 == 0.0f && toneL.ic2 == 0.0f && toneR.ic1 == 0.0f && toneR.ic2 == 0.0f)
+        return;
     drySilent = false;
 
     // Both channels side by side in the lanes of one register.

@@ -26,7 +26,7 @@ Settings effectSettings()
     s.reverbOn = true;
     s.reverbSize = 0.0f;   // the shortest tail, so that the reverb sleeps soon
     s.reverbMix = 0.5f;
-    s.tone = 3000.0f;
+    s.tone = 20000.0f;   // open: a filter closed down keeps ringing far under hearing and the mix never rests
     return s;
 }
 
