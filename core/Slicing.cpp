@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <set>
 
+#include <immintrin.h>
+
 namespace obt
 {
 namespace
@@ -38,54 +40,174 @@ namespace
                && a.onset.size() == frames && (int64_t) (a.frames - 1) * a.hop < (int64_t) mono.size();
     }
 
-    /** In-place radix-2 complex transform of fftSize points, forward sign. The order of operations is fixed
-        (bit-reversed input, one twiddle multiplication per butterfly) so that onset values, and with them the
-        slice decisions near thresholds, come out the same on every machine. */
-    void forwardFft (std::vector<double>& re, std::vector<double>& im)
+    /** What every transform of fftSize points uses: the bit-reversed order of the input, and the twiddles of
+        each stage as the recurrence w <- w x e^(-2 pi i / len) produces them, one per butterfly, starting at 1.
+        Reading them from a table gives the very values that computing them butterfly by butterfly gives. */
+    struct FftTables
     {
-        for (int i = 1, j = 0; i < fftSize; ++i)
+        std::vector<int> reversed;              // input index j goes to position reversed[j]
+        std::vector<double> twiddleRe, twiddleIm; // stage with half-length h starts at offset h - 1
+
+        FftTables() : reversed ((size_t) fftSize), twiddleRe ((size_t) fftSize), twiddleIm ((size_t) fftSize)
         {
-            int bit = fftHalf;
-            for (; (j & bit) != 0; bit >>= 1)
-                j ^= bit;
-            j ^= bit;
-            if (i < j)
+            for (int j = 0; j < fftSize; ++j)
             {
-                std::swap (re[(size_t) i], re[(size_t) j]);
-                std::swap (im[(size_t) i], im[(size_t) j]);
+                int r = 0;
+                for (int bit = 1, mirror = fftHalf; bit < fftSize; bit <<= 1, mirror >>= 1)
+                    if ((j & bit) != 0)
+                        r |= mirror;
+                reversed[(size_t) j] = r;
             }
-        }
 
-        for (int len = 2; len <= fftSize; len <<= 1)
-        {
-            const double angle = -twoPi / len;
-            const double stepRe = std::cos (angle);
-            const double stepIm = std::sin (angle);
-            const int half = len / 2;
-
-            for (int block = 0; block < fftSize; block += len)
+            for (int len = 2; len <= fftSize; len <<= 1)
             {
+                const double angle = -twoPi / len;
+                const double stepRe = std::cos (angle);
+                const double stepIm = std::sin (angle);
+                const int half = len / 2;
                 double wRe = 1.0;
                 double wIm = 0.0;
                 for (int k = 0; k < half; ++k)
                 {
-                    const auto a = (size_t) (block + k);
-                    const auto b = (size_t) (block + k + half);
-                    const double vRe = re[b] * wRe - im[b] * wIm;
-                    const double vIm = re[b] * wIm + im[b] * wRe;
-                    const double uRe = re[a];
-                    const double uIm = im[a];
-                    re[a] = uRe + vRe;
-                    im[a] = uIm + vIm;
-                    re[b] = uRe - vRe;
-                    im[b] = uIm - vIm;
-
+                    twiddleRe[(size_t) (half - 1 + k)] = wRe;
+                    twiddleIm[(size_t) (half - 1 + k)] = wIm;
                     const double nextRe = wRe * stepRe - wIm * stepIm;
                     wIm = wRe * stepIm + wIm * stepRe;
                     wRe = nextRe;
                 }
             }
         }
+    };
+
+    const FftTables& fftTables()
+    {
+        static const FftTables tables;
+        return tables;
+    }
+
+    /** Two butterflies of a stage whose blocks are `half` long at once, the first values at ra and ia, the
+        twiddles at wr and wi. Without `both`, only the first half of the block is written. */
+    template <bool both>
+    inline void butterflies (const double* wr, const double* wi, double* ra, double* ia, int half)
+    {
+        const __m128d wRe = _mm_loadu_pd (wr), wIm = _mm_loadu_pd (wi);
+        const __m128d bRe = _mm_loadu_pd (ra + half), bIm = _mm_loadu_pd (ia + half);
+        const __m128d vRe = _mm_sub_pd (_mm_mul_pd (bRe, wRe), _mm_mul_pd (bIm, wIm));
+        const __m128d vIm = _mm_add_pd (_mm_mul_pd (bRe, wIm), _mm_mul_pd (bIm, wRe));
+        const __m128d uRe = _mm_loadu_pd (ra), uIm = _mm_loadu_pd (ia);
+        _mm_storeu_pd (ra, _mm_add_pd (uRe, vRe));
+        _mm_storeu_pd (ia, _mm_add_pd (uIm, vIm));
+        if constexpr (both)
+        {
+            _mm_storeu_pd (ra + half, _mm_sub_pd (uRe, vRe));
+            _mm_storeu_pd (ia + half, _mm_sub_pd (uIm, vIm));
+        }
+    }
+
+    /** In the last two stages only the first half of each block matters while the band stays below the
+        block's half: the second half feeds no bin that is read. */
+    bool prunedStage (int len, int half, int hi) { return len >= fftSize / 2 && hi < half; }
+
+    /** The stages of length 8 to fftSize, two butterflies at a time. */
+    void laterStages (const FftTables& tables, double* re, double* im, int lo, int hi)
+    {
+        for (int len = 8; len <= fftSize; len <<= 1)
+        {
+            const int half = len / 2;
+            const double* wr = tables.twiddleRe.data() + half - 1;
+            const double* wi = tables.twiddleIm.data() + half - 1;
+            const bool pruned = prunedStage (len, half, hi);
+
+            for (int block = 0; block < fftSize; block += len)
+            {
+                double* ra = re + block;
+                double* ia = im + block;
+                if (pruned)
+                {
+                    for (int k = lo & ~1; k <= hi; k += 2)
+                        butterflies<false> (wr + k, wi + k, ra + k, ia + k, half);
+                }
+                else
+                {
+                    for (int k = 0; k < half; k += 2)
+                        butterflies<true> (wr + k, wi + k, ra + k, ia + k, half);
+                }
+            }
+        }
+    }
+
+    /** The same stages four butterflies at a time, where the processor has the wider registers. */
+    __attribute__ ((target ("avx"))) void laterStagesAvx (const FftTables& tables, double* re, double* im, int lo, int hi)
+    {
+        for (int len = 8; len <= fftSize; len <<= 1)
+        {
+            const int half = len / 2;
+            const double* wr = tables.twiddleRe.data() + half - 1;
+            const double* wi = tables.twiddleIm.data() + half - 1;
+            const bool pruned = prunedStage (len, half, hi);
+            const int kFrom = pruned ? (lo & ~3) : 0;
+            const int kTo = pruned ? hi + 1 : half;
+
+            for (int block = 0; block < fftSize; block += len)
+            {
+                double* ra = re + block;
+                double* ia = im + block;
+                for (int k = kFrom; k < kTo; k += 4)
+                {
+                    const __m256d wRe = _mm256_loadu_pd (wr + k), wIm = _mm256_loadu_pd (wi + k);
+                    const __m256d bRe = _mm256_loadu_pd (ra + half + k), bIm = _mm256_loadu_pd (ia + half + k);
+                    const __m256d vRe = _mm256_sub_pd (_mm256_mul_pd (bRe, wRe), _mm256_mul_pd (bIm, wIm));
+                    const __m256d vIm = _mm256_add_pd (_mm256_mul_pd (bRe, wIm), _mm256_mul_pd (bIm, wRe));
+                    const __m256d uRe = _mm256_loadu_pd (ra + k), uIm = _mm256_loadu_pd (ia + k);
+                    _mm256_storeu_pd (ra + k, _mm256_add_pd (uRe, vRe));
+                    _mm256_storeu_pd (ia + k, _mm256_add_pd (uIm, vIm));
+                    if (! pruned)
+                    {
+                        _mm256_storeu_pd (ra + half + k, _mm256_sub_pd (uRe, vRe));
+                        _mm256_storeu_pd (ia + half + k, _mm256_sub_pd (uIm, vIm));
+                    }
+                }
+            }
+        }
+    }
+
+    /** Radix-2 complex transform of fftSize points, forward sign, of real input (in natural order) into
+        `re` and `im`. The order of operations is fixed (one twiddle
+        multiplication per butterfly, twiddles from the recurrence) so that onset values, and with them the
+        slice decisions near thresholds, come out the same on every machine. Only bins lo to hi (below
+        fftHalf) are read afterwards: the last two stages leave out butterflies that feed no other bin. */
+    void forwardFft (const double* input, double* re, double* im, int lo, int hi)
+    {
+        const auto& tables = fftTables();
+
+        // The first two stages on each group of four, with the imaginary parts known to be +0: the same
+        // operations as the general butterfly with the zero terms written out, two butterflies at a time.
+        // Group g takes its four inputs from their places before the bit reversal: r, r + 512, r + 256 and
+        // r + 768, where r is the reversed g.
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d wRe2 = _mm_set_pd (tables.twiddleRe[2], 1.0);   // stage of length 4: k = 0, k = 1
+        const __m128d wIm2 = _mm_set_pd (tables.twiddleIm[2], 0.0);
+        for (int g = 0; g < fftSize; g += 4)
+        {
+            const double* x = input + tables.reversed[(size_t) g];
+            const __m128d p = _mm_set_pd (x[fftHalf / 2], x[0]);                  // re[g], re[g + 2]
+            const __m128d q = _mm_set_pd (x[fftHalf + fftHalf / 2], x[fftHalf]);  // re[g + 1], re[g + 3]
+            const __m128d sum = _mm_add_pd (p, q), dif = _mm_sub_pd (p, q);       // a0, a2 and a1, a3
+            const __m128d u = _mm_unpacklo_pd (sum, dif), b = _mm_unpackhi_pd (sum, dif);
+            const __m128d vRe = _mm_sub_pd (_mm_mul_pd (b, wRe2), _mm_mul_pd (zero, wIm2));
+            const __m128d vIm = _mm_add_pd (_mm_mul_pd (b, wIm2), _mm_mul_pd (zero, wRe2));
+            _mm_storeu_pd (re + g, _mm_add_pd (u, vRe));
+            _mm_storeu_pd (im + g, _mm_add_pd (zero, vIm));
+            _mm_storeu_pd (re + g + 2, _mm_sub_pd (u, vRe));
+            _mm_storeu_pd (im + g + 2, _mm_sub_pd (zero, vIm));
+        }
+
+        // The other stages several butterflies at a time: the same operations in the same order, per lane.
+        static const bool avx = __builtin_cpu_supports ("avx");
+        if (avx)
+            laterStagesAvx (tables, re, im, lo, hi);
+        else
+            laterStages (tables, re, im, lo, hi);
     }
 
     /** The 95th-percentile value, kept away from zero so that it can divide. */
@@ -157,6 +279,7 @@ Analysis analyze (const std::vector<float>& mono, double sampleRate)
     const long lo = std::max (2L, std::lround (81920.0 / sampleRate));
     const long hi = std::min ((long) fftHalf - 1, std::lround (8192000.0 / sampleRate));
 
+    std::vector<double> windowed ((size_t) fftSize);
     std::vector<double> re ((size_t) fftSize);
     std::vector<double> im ((size_t) fftSize);
     std::vector<double> previous ((size_t) fftHalf, 0.0);
@@ -167,18 +290,35 @@ Analysis analyze (const std::vector<float>& mono, double sampleRate)
     {
         const int64_t start = (int64_t) k * a.hop + a.hop / 2 - fftHalf;
 
+        // Frames inside the sound read it directly; those at its ends take the samples outside as zeros.
         double energy = 0.0;
-        for (int j = 0; j < fftSize; ++j)
+        if (start >= 0 && start + fftSize <= n)
         {
-            const int64_t i = start + j;
-            const double x = i >= 0 && i < n ? (double) mono[(size_t) i] : 0.0;
-            energy += x * x;
-            re[(size_t) j] = x * window[(size_t) j];
-            im[(size_t) j] = 0.0;
+            // Two squares at a time, added one after the other in order.
+            const float* x = mono.data() + start;
+            for (int j = 0; j < fftSize; j += 2)
+            {
+                const __m128d v = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (x + j))));
+                const __m128d sq = _mm_mul_pd (v, v);
+                energy += _mm_cvtsd_f64 (sq);
+                energy += _mm_cvtsd_f64 (_mm_unpackhi_pd (sq, sq));
+            }
+            for (int j = 0; j < fftSize; ++j)
+                windowed[(size_t) j] = (double) x[j] * window[(size_t) j];
+        }
+        else
+        {
+            for (int j = 0; j < fftSize; ++j)
+            {
+                const int64_t i = start + j;
+                const double x = i >= 0 && i < n ? (double) mono[(size_t) i] : 0.0;
+                energy += x * x;
+                windowed[(size_t) j] = x * window[(size_t) j];
+            }
         }
         a.levelDb[(size_t) k] = (float) std::max (-100.0, 10.0 * std::log10 (energy / fftSize + 1.0e-12));
 
-        forwardFft (re, im);
+        forwardFft (windowed.data(), re.data(), im.data(), (int) lo, (int) hi);
 
         double sum = 0.0;
         for (long b = lo; b <= hi; ++b)

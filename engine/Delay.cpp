@@ -30,16 +30,15 @@ namespace obt::dsp
 {
 namespace
 {
-    constexpr double twoPi = 6.283185307179586476925;
     constexpr float feedbackDamping = (float) (1.0 / 0.7071);
 
-    float softClip (float x) noexcept { return x / (1.0f + 0.25f * std::abs (x)); }
 
-    double clampDelay (double d, const DelayLine& line) noexcept
-    {
-        // Written so that a NaN also lands on the shortest delay rather than on an arbitrary index.
-        return std::min (d >= 1.0 ? d : 1.0, (double) (line.mask - 4));
-    }
+    /** Share of the remaining distance to its target that a delay time glides per sample: 60 ms time constant. */
+    double glideCoefficient (double rate) noexcept { return 1.0 - std::exp (-1.0 / (0.06 * rate)); }
+
+    /** How far the modulation phase moves per sample. */
+    double modulationStep (const DriftParams& p, double rate) noexcept { return (1.2 * (double) p.mod + 0.35) / rate; }
+
 }
 
 void Drift::prepare (double rate)
@@ -60,6 +59,9 @@ void Drift::reset() noexcept
     curDelay = { -1.0, -1.0 };
     phase = 0.0;
     counter = 0;
+    sleep.reset();
+    modulationStale = true;
+    cutoffsFor = { -1.0, -1.0, -1.0 };
 }
 
 void Drift::process (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p) noexcept
@@ -78,51 +80,145 @@ void Drift::process (const float* inL, const float* inR, float* outL, float* out
     if (curDelay[0] < 0.0)
         curDelay = { target[0], target[1] };
 
-    const double glide = 1.0 - std::exp (-1.0 / (0.06 * r));
+    sleep.silentBlock = false;
+    const bool quietInput = Sleep::isQuiet (inL, inR, n);
+    if (sleep.asleep)
+    {
+        if (quietInput)
+        {
+            // Only the clocks move: the glide towards the targets, the modulation and the sample count.
+            const double remaining = std::pow (1.0 - glideCoefficient (r), (double) n);
+            for (size_t c = 0; c < 2; ++c)
+                curDelay[c] = target[c] + (curDelay[c] - target[c]) * remaining;
+            phase = Sleep::phaseAfter (phase, modulationStep (p, r), n);
+            counter += n;
+            modulationStale = true;
+            sleep.sleepThrough (outL, outR, n);
+            return;
+        }
+        sleep.reset();
+    }
+
+    // Once both lines have been written all round, reads need not ask whether a slot was ever written.
+    const bool full = lineL.live > lineL.mask;
+    if (! quietInput)
+    {
+        full ? run<false, true> (inL, inR, outL, outR, n, p, target) : run<false, false> (inL, inR, outL, outR, n, p, target);
+        sleep.quietSamples = 0;
+        return;
+    }
+
+    // Quiet input: watch whether the repeats have fallen under the sleep level everywhere.
+    const float loudest = full ? run<true, true> (inL, inR, outL, outR, n, p, target)
+                               : run<true, false> (inL, inR, outL, outR, n, p, target);
+    if (sleep.heard (loudest, n, (std::int64_t) lineL.mask + 1))
+    {
+        float state = 0.0f;
+        for (const auto* f : { &lowL, &lowR, &highL, &highR })
+            state = std::max ({ state, std::abs (f->ic1), std::abs (f->ic2) });
+        if (state < Sleep::level)
+        {
+            // Everything held is under the sleep level: forget it, keeping the clocks.
+            lineL.clear();
+            lineR.clear();
+            for (auto* f : { &lowL, &lowR, &highL, &highR })
+                f->clear();
+            sleep.asleep = true;
+        }
+    }
+}
+
+template <bool watch, bool full>
+float Drift::run (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p,
+                  const double (&target)[2]) noexcept
+{
+    const double r = sampleRate;
+    const bool pingPong = p.stereoMode == 2;
+    const double glide = glideCoefficient (r);
     const double depth = (double) p.mod * 0.0035 * r;
-    const double phaseStep = (1.2 * (double) p.mod + 0.35) / r;
+    const double phaseStep = modulationStep (p, r);
+    modulation.setStep (phaseStep);
+
+    // Both lines are written once per sample from the same reset on: they move in step. Left and right
+    // travel side by side in the lanes of one register, each lane doing what the single form does.
+    DelayLine* const lineRefs[2] = { &lineL, &lineR };
+    RingsInStep<2, full> lines (lineRefs);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d longest = _mm_set1_pd ((double) (lineL.mask - 4));
+    const __m128d targets = _mm_set_pd (target[1], target[0]);
+    const __m128d glides = _mm_set1_pd (glide);
+    const __m128d depths = _mm_set1_pd (depth);
+    const __m128 feedback = _mm_set1_ps (p.feedback);
+    SvfPair low (lowL, lowR), high (highL, highR);
+    __m128d cur = _mm_set_pd (curDelay[1], curDelay[0]);
+    auto ph = phase;
+    auto mod = modulation;
+    float loudest = 0.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        if (((counter + i) & 15) == 0)
+        if (((counter + i) & 15) == 0 && ! (p.highCut == cutoffsFor[0] && p.lowCut == cutoffsFor[1] && r == cutoffsFor[2]))
         {
-            lowL.setCutoff (p.highCut, r, feedbackDamping);
-            lowR.setCutoff (p.highCut, r, feedbackDamping);
-            highL.setCutoff (p.lowCut, r, feedbackDamping);
-            highR.setCutoff (p.lowCut, r, feedbackDamping);
+            // The same corners give the same coefficients: worked out again only when they change.
+            for (auto* f : { &lowL, &lowR })
+                f->setCutoff (p.highCut, r, feedbackDamping);
+            for (auto* f : { &highL, &highR })
+                f->setCutoff (p.lowCut, r, feedbackDamping);
+            low.takeCoefficients (lowL);
+            high.takeCoefficients (highL);
+            cutoffsFor = { (double) p.highCut, (double) p.lowCut, r };
         }
 
-        curDelay[0] += (target[0] - curDelay[0]) * glide;
-        curDelay[1] += (target[1] - curDelay[1]) * glide;
+        cur = _mm_add_pd (cur, _mm_mul_pd (_mm_sub_pd (targets, cur), glides));
 
-        const double dL = clampDelay (curDelay[0] + std::sin (twoPi * phase) * depth, lineL);
-        const double dR = clampDelay (curDelay[1] + std::sin (twoPi * (phase + 0.25)) * depth, lineR);
-        const float yL = lineL.read (dL);
-        const float yR = lineR.read (dR);
-
-        phase += phaseStep;
-        if (phase >= 1.0)
-            phase -= 1.0;
-
-        const float fbL = highL.highPass (lowL.lowPass (yL)) * p.feedback;
-        const float fbR = highR.highPass (lowR.lowPass (yR)) * p.feedback;
-
-        if (pingPong)
-        {
-            // The mono sum enters on the left only; every repeat then crosses to the other side.
-            lineL.push (softClip ((inL[i] + inR[i]) * 0.5f + fbR));
-            lineR.push (softClip (fbL));
-        }
+        // The phase stays the clock; the phasor gives its sine, and a quarter turn later its cosine.
+        if (modulationStale || ((counter + i) & (Phasor::resyncEvery - 1)) == 0)
+            mod.setPhase (ph);
         else
-        {
-            lineL.push (softClip (inL[i] + fbL));
-            lineR.push (softClip (inR[i] + fbR));
-        }
+            mod.turn();
+        modulationStale = false;
+
+        // clampDelay on both lanes: at least 1 (a NaN too), at most the line
+        __m128d d = _mm_add_pd (cur, _mm_mul_pd (_mm_set_pd (mod.c, mod.s), depths));
+        d = _mm_min_pd (_mm_max_pd (d, one), longest);
+        const __m128 y = lines.readPair (d);
+        alignas (16) float ys[4];
+        _mm_store_ps (ys, y);
+        const float yL = ys[0], yR = ys[1];
+
+        ph += phaseStep;
+        if (ph >= 1.0)
+            ph -= 1.0;
+
+        alignas (16) float fb[4];
+        _mm_store_ps (fb, _mm_mul_ps (high.highPass (low.lowPass (y)), feedback));
+
+        // The mono sum enters on the left only in ping-pong; every repeat then crosses to the other side.
+        const __m128 into = pingPong ? _mm_set_ps (0.0f, 0.0f, fb[0], (inL[i] + inR[i]) * 0.5f + fb[1])
+                                     : _mm_set_ps (0.0f, 0.0f, inR[i] + fb[1], inL[i] + fb[0]);
+        // softClip on both lanes
+        const __m128 magnitude = _mm_andnot_ps (_mm_set1_ps (-0.0f), into);
+        alignas (16) float written[4];
+        _mm_store_ps (written, _mm_div_ps (into, _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (0.25f), magnitude))));
+        lines.put (0, written[0]);
+        lines.put (1, written[1]);
+        lines.advance();
+        if constexpr (watch)
+            loudest = std::max ({ loudest, std::abs (written[0]), std::abs (written[1]) });
 
         outL[i] = yL;
         outR[i] = yR;
     }
 
+    lines.storeInto (lineRefs);
+    low.storeInto (lowL, lowR);
+    high.storeInto (highL, highR);
+    alignas (16) double delays[2];
+    _mm_store_pd (delays, cur);
+    curDelay = { delays[0], delays[1] };
+    phase = ph;
+    modulation = mod;
     counter += n;
+    return loudest;
 }
 } // namespace obt::dsp

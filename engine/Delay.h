@@ -47,15 +47,28 @@ public:
     /** Empties the lines and the filters; the next block starts at its target delay. Cheap: no line is wiped. */
     void reset() noexcept;
 
-    /** Overwrites n samples of both outputs with the wet signal; nothing when n < 1. Never allocates. */
+    /** Overwrites n samples of both outputs with the wet signal; nothing when n < 1. Never allocates. Once the
+        input and the repeats have fallen far below hearing it sleeps (see Sleep): the output is then silence,
+        while the delay times go on gliding and the modulation turning. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p) noexcept;
 
+    /** True when the last block was written asleep, so that its output is all zero. */
+    bool lastBlockSilent() const noexcept { return sleep.silentBlock; }
+
 private:
+    template <bool watch, bool full>
+    float run (const float* inL, const float* inR, float* outL, float* outR, int n, const DriftParams& p,
+               const double (&target)[2]) noexcept;
+
     double sampleRate = 48000.0;
     std::array<double, 2> curDelay { -1.0, -1.0 };
     double phase = 0.0;
     DelayLine lineL, lineR;
     Svf lowL, lowR, highL, highR;
     std::int64_t counter = 0; // wide: an int would overflow within hours at high rates
+    Sleep sleep;
+    Phasor modulation;            // sin and cos of 2 pi phase, turned sample by sample
+    bool modulationStale = true;  // the phasor must be set from the phase before it turns
+    std::array<double, 3> cutoffsFor { -1.0, -1.0, -1.0 };   // high cut, low cut and rate of the coefficients
 };
 } // namespace obt::dsp

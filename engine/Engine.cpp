@@ -215,6 +215,7 @@ void Engine::process (float* left, float* right, int n, double ppq, double bpm, 
     }
 
     sortTrigs();
+    drySilent = true;
     playTriggers (kit, n);
     updateDisplay();
     applyTone (n);
@@ -496,6 +497,195 @@ void Engine::startVoice (const Kit& kit, int sliceId, float gain, double length,
     ++voiceStarts;
 }
 
+namespace
+{
+    /** What every voice of one render call reads and how fast its envelope moves. */
+    struct VoiceSource
+    {
+        const float* c0;
+        const float* c1;
+        std::int64_t last;      // index of the sound's last sample
+        float attack;           // envelope rise per sample
+        double shortRelease;    // 4 ms in output samples
+    };
+
+    enum class Stage { attack, full, release };
+
+    /** How many samples from now, at most `limit`, the voice plays with nothing happening to it: no change
+        of envelope stage, no length limit reached, no end guard or slice end, no read near the sound's ends.
+        Each bound keeps two samples in hand against the rounding of the running sums (position, envelope),
+        so that the exact per-sample checks take over before anything can happen. */
+    int quietRun (const Engine::Voice& v, const VoiceSource& src, float release, int limit) noexcept
+    {
+        const double left = (double) v.length - v.pos;     // source samples to the slice end
+        double run = std::min ((double) limit, std::floor (left / v.rate) - 2.0);
+
+        if (v.state != 2)
+        {
+            if (v.remaining >= 0)
+                run = std::min (run, (double) v.remaining);
+            run = std::min (run, std::floor (left / v.rate - src.shortRelease) - 2.0);
+            if (v.state == 0)
+                run = std::min (run, std::floor ((1.0 - (double) v.env) / (double) src.attack) - 2.0);
+        }
+        else
+        {
+            run = std::min (run, std::floor ((double) v.env / (double) release) - 2.0);
+        }
+
+        // Every read keeps its four taps inside the sound: from index 1 to last - 1 (exclusive).
+        const double first = v.reverse ? ((double) v.start + v.length - 1.0) - v.pos : (double) v.start + v.pos;
+        const double room = v.reverse ? first - 1.0 : (double) (src.last - 1) - first;
+        if (first < 1.0 || first >= (double) (src.last - 1))
+            return 0;
+        run = std::min (run, std::floor (room / v.rate) - 1.0);
+
+        return run < 1.0 ? 0 : (int) run;
+    }
+
+    /** Adds n samples of a voice into left and right, with its envelope rising (attack), flat (full) or
+        falling (release) and nothing else happening (see quietRun): no branch and no division per sample,
+        the same arithmetic as the per-sample step. */
+    template <Stage stage, bool reverse>
+    void playRun (Engine::Voice& v, const VoiceSource& src, float release, float* left, float* right, int n) noexcept
+    {
+        // The read position: start + pos forward, (start + length - 1) - pos reversed.
+        const double base = reverse ? (double) v.start + v.length - 1.0 : (double) v.start;
+        double pos = v.pos;
+        float env = v.env;
+        const float gain = v.gain;
+        const double rate = v.rate;
+
+        // Two samples at a time, each lane pair holding the left and the right channel: the cubic reads of
+        // four lanes at once, the same arithmetic as one channel of one sample at a time.
+        const __m128 gains = _mm_set1_ps (gain);
+        int i = 0;
+        for (; i + 1 < n; i += 2)
+        {
+            float envs[2];
+            __m128 taps[2][2];
+            float fracs[2];
+            for (int h = 0; h < 2; ++h)
+            {
+                if constexpr (stage == Stage::attack)
+                    env += src.attack;
+                else if constexpr (stage == Stage::release)
+                    env -= release;
+                envs[h] = env;
+
+                const double x = reverse ? base - pos : base + pos;
+                const auto j = (std::int64_t) x;   // x >= 1: truncation is the floor
+                fracs[h] = (float) (x - (double) j);
+                const __m128 a = _mm_loadu_ps (src.c0 + j - 1), b = _mm_loadu_ps (src.c1 + j - 1);
+                taps[h][0] = _mm_unpacklo_ps (a, b);   // left and right of taps -1 and 0
+                taps[h][1] = _mm_unpackhi_ps (a, b);   // of taps 1 and 2
+                pos += rate;
+            }
+            const __m128 t = _mm_set_ps (fracs[1], fracs[1], fracs[0], fracs[0]);
+            __m128 out = dsp::catmullRom4 (_mm_movelh_ps (taps[0][0], taps[1][0]), _mm_movehl_ps (taps[1][0], taps[0][0]),
+                                      _mm_movelh_ps (taps[0][1], taps[1][1]), _mm_movehl_ps (taps[1][1], taps[0][1]), t);
+            if constexpr (stage != Stage::full)
+                out = _mm_mul_ps (out, _mm_set_ps (envs[1], envs[1], envs[0], envs[0]));
+            out = _mm_mul_ps (out, gains);   // the envelope is exactly 1 in full: out x 1 is out
+
+            // out holds left, right of sample i, then of sample i + 1
+            const __m128 lefts = _mm_shuffle_ps (out, out, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 rights = _mm_shuffle_ps (out, out, _MM_SHUFFLE (3, 1, 3, 1));
+            auto* l = reinterpret_cast<__m64*> (left + i);
+            auto* r = reinterpret_cast<__m64*> (right + i);
+            _mm_storel_pi (l, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), l), lefts));
+            _mm_storel_pi (r, _mm_add_ps (_mm_loadl_pi (_mm_setzero_ps(), r), rights));
+        }
+
+        for (; i < n; ++i)
+        {
+            if constexpr (stage == Stage::attack)
+                env += src.attack;
+            else if constexpr (stage == Stage::release)
+                env -= release;
+
+            const double x = reverse ? base - pos : base + pos;
+            const auto j = (std::int64_t) x;
+            const float t = (float) (x - (double) j);
+            const float* a = src.c0 + j;
+            const float* b = src.c1 + j;
+            const float out0 = dsp::catmullRom (a[-1], a[0], a[1], a[2], t);
+            const float out1 = dsp::catmullRom (b[-1], b[0], b[1], b[2], t);
+            if constexpr (stage == Stage::full)
+            {
+                left[i] += out0 * gain;
+                right[i] += out1 * gain;
+            }
+            else
+            {
+                left[i] += out0 * env * gain;
+                right[i] += out1 * env * gain;
+            }
+            pos += rate;
+        }
+
+        v.pos = pos;
+        v.env = env;
+        if (stage != Stage::release && v.remaining >= 0)
+            v.remaining -= n;
+    }
+
+    /** One sample of a voice with every check: the literal form, used wherever something may happen.
+        Returns false when the voice has ended. */
+    bool playSample (Engine::Voice& v, const VoiceSource& src, float release, float& left, float& right) noexcept
+    {
+        if (v.state == 2)
+        {
+            v.env -= release;
+            if (v.env <= 0.0f)
+            {
+                v.active = false;
+                return false;
+            }
+        }
+        else
+        {
+            if (v.state == 0)
+            {
+                v.env += src.attack;
+                if (v.env >= 1.0f)
+                {
+                    v.env = 1.0f;
+                    v.state = 1;
+                }
+            }
+
+            if (v.remaining >= 0 && v.remaining-- == 0)
+                v.state = 2;
+
+            // Release 4 ms (of output time) before running off the slice.
+            if (((double) v.length - v.pos) / v.rate <= src.shortRelease)
+                v.state = 2;
+        }
+
+        const double x = v.reverse ? ((double) v.start + v.length - 1.0) - v.pos : (double) v.start + v.pos;
+        auto j = (std::int64_t) x;     // floor, without a library call on plain x86-64
+        if ((double) j > x)
+            --j;
+        const float t = (float) (x - (double) j);
+        const auto last = src.last;
+        // At the ends of the sound the taps repeat its first or last sample.
+        const auto at = [last, j] (const float* c, int offset) { return c[std::clamp<std::int64_t> (j + offset, 0, last)]; };
+        const float out0 = dsp::catmullRom (at (src.c0, -1), at (src.c0, 0), at (src.c0, 1), at (src.c0, 2), t);
+        const float out1 = dsp::catmullRom (at (src.c1, -1), at (src.c1, 0), at (src.c1, 1), at (src.c1, 2), t);
+        left += out0 * v.env * v.gain;
+        right += out1 * v.env * v.gain;
+
+        v.pos += v.rate;
+        if (v.pos >= v.length)
+        {
+            v.active = false;   // the end of the slice cuts even an unfinished release
+            return false;
+        }
+        return true;
+    }
+} // namespace
+
 void Engine::render (float* left, float* right, int from, int to)
 {
     if (to <= from || lastSample == nullptr)
@@ -507,83 +697,49 @@ void Engine::render (float* left, float* right, int from, int to)
     if (channels < 1 || last < 0)
         return;
 
-    const float* c0 = audio.getReadPointer (0);
-    const float* c1 = audio.getReadPointer (std::min (channels, 2) - 1);
-    const float attack = 1.0f / (0.002f * (float) sampleRate); // 2 ms, in single precision like the envelope
-    const double shortRelease = 0.004 * sampleRate;
+    VoiceSource src;
+    src.c0 = audio.getReadPointer (0);
+    src.c1 = audio.getReadPointer (std::min (channels, 2) - 1);
+    src.last = last;
+    src.attack = 1.0f / (0.002f * (float) sampleRate); // 2 ms, in single precision like the envelope
+    src.shortRelease = 0.004 * sampleRate;
     const double longRelease = 0.02 * sampleRate;
 
     for (auto& v : voices)
     {
         if (! v.active)
             continue;
+        drySilent = false;
 
         // A slice key held in Gate mode lets go gently; everything else stops in 4 ms.
         const bool gateKey = v.key >= 0 && settings.gateMode;
-        const float release = 1.0f / (float) (gateKey ? longRelease : shortRelease);
+        const float release = 1.0f / (float) (gateKey ? longRelease : src.shortRelease);
 
-        for (int i = from; i < to; ++i)
+        // Runs in which nothing can happen are played without checks; the samples between them one by one.
+        for (int i = from; i < to;)
         {
-            if (v.state == 2)
+            if (const int n = quietRun (v, src, release, to - i); n > 0)
             {
-                v.env -= release;
-                if (v.env <= 0.0f)
+                const auto play = [&] (auto stage)
                 {
-                    v.active = false;
-                    break;
-                }
-            }
-            else
-            {
-                if (v.state == 0)
-                {
-                    v.env += attack;
-                    if (v.env >= 1.0f)
-                    {
-                        v.env = 1.0f;
-                        v.state = 1;
-                    }
-                }
-
-                if (v.remaining >= 0 && v.remaining-- == 0)
-                    v.state = 2;
-
-                // Release 4 ms (of output time) before running off the slice.
-                if (((double) v.length - v.pos) / v.rate <= shortRelease)
-                    v.state = 2;
-            }
-
-            const double x = v.reverse ? ((double) v.start + v.length - 1.0) - v.pos : (double) v.start + v.pos;
-            auto j = (std::int64_t) x;     // floor, without a library call on plain x86-64
-            if ((double) j > x)
-                --j;
-            const float t = (float) (x - (double) j);
-            float out0, out1;
-            if (j >= 1 && j + 2 <= last)
-            {
-                const float* a = c0 + j;
-                const float* b = c1 + j;
-                out0 = dsp::catmullRom (a[-1], a[0], a[1], a[2], t);
-                out1 = dsp::catmullRom (b[-1], b[0], b[1], b[2], t);
-            }
-            else
-            {
-                // At the ends of the sound the taps repeat its first or last sample.
-                const auto at = [last, j] (const float* c, int offset)
-                {
-                    return c[std::clamp<std::int64_t> (j + offset, 0, last)];
+                    if (v.reverse)
+                        playRun<decltype (stage)::value, true> (v, src, release, left + i, right + i, n);
+                    else
+                        playRun<decltype (stage)::value, false> (v, src, release, left + i, right + i, n);
                 };
-                out0 = dsp::catmullRom (at (c0, -1), at (c0, 0), at (c0, 1), at (c0, 2), t);
-                out1 = dsp::catmullRom (at (c1, -1), at (c1, 0), at (c1, 1), at (c1, 2), t);
+                if (v.state == 0)
+                    play (std::integral_constant<Stage, Stage::attack>());
+                else if (v.state == 1)
+                    play (std::integral_constant<Stage, Stage::full>());
+                else
+                    play (std::integral_constant<Stage, Stage::release>());
+                i += n;
             }
-            left[i] += out0 * v.env * v.gain;
-            right[i] += out1 * v.env * v.gain;
-
-            v.pos += v.rate;
-            if (v.pos >= v.length)
+            else
             {
-                v.active = false;   // the end of the slice cuts even an unfinished release
-                break;
+                if (! playSample (v, src, release, left[i], right[i]))
+                    break;
+                ++i;
             }
         }
     }
@@ -643,13 +799,23 @@ void Engine::applyTone (int n)
     smoothedTone += 0.3f * d;
     setToneCutoff();
 
+    // Silence through a filter at rest stays silence; a filter still ringing makes sound of its own.
+    if (drySilent && toneL.ic1 == 0.0f && toneL.ic2 == 0.0f && toneR.ic1 == 0.0f && toneR.ic2 == 0.0f)
+        return;
+    drySilent = false;
+
+    // Both channels side by side in the lanes of one register.
     float* dl = dry.getWritePointer (0);
     float* dr = dry.getWritePointer (1);
+    dsp::SvfPair tone (toneL, toneR);
     for (int i = 0; i < n; ++i)
     {
-        dl[i] = toneL.lowPass (dl[i]);
-        dr[i] = toneR.lowPass (dr[i]);
+        alignas (16) float out[4];
+        _mm_store_ps (out, tone.lowPass (_mm_set_ps (0.0f, 0.0f, dr[i], dl[i])));
+        dl[i] = out[0];
+        dr[i] = out[1];
     }
+    tone.storeInto (toneL, toneR);
 }
 
 float Engine::volumeTarget() const
@@ -728,15 +894,26 @@ void Engine::mixEffects (float* left, float* right, int n, double bpm)
         std::fill_n (rr, n, 0.0f);
     }
 
-    // Every change of the mixes and the volume arrives linearly by the block's last sample.
-    for (int i = 0; i < n; ++i)
+    // Every change of the mixes and the volume arrives linearly by the block's last sample. When nothing
+    // sounds anywhere, each sample would come out as (0 + 0 x dm + 0 x rm) x vol: exactly zero.
+    const bool delaySilent = ! settings.delayOn || delayEffect.lastBlockSilent();
+    const bool reverbSilent = ! settings.reverbOn || reverbEffect.lastBlockSilent();
+    if (drySilent && delaySilent && reverbSilent)
     {
-        const float t = (float) (i + 1) / (float) n;
-        const float dmi = prevDelayMix + (dm - prevDelayMix) * t;
-        const float rmi = prevReverbMix + (rm - prevReverbMix) * t;
-        const float voli = prevVolume + (vol - prevVolume) * t;
-        left[i] = (dl[i] + el[i] * dmi + rl[i] * rmi) * voli;
-        right[i] = (dr[i] + er[i] * dmi + rr[i] * rmi) * voli;
+        std::fill_n (left, n, 0.0f);
+        std::fill_n (right, n, 0.0f);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+    {
+            const float t = (float) (i + 1) / (float) n;
+            const float dmi = prevDelayMix + (dm - prevDelayMix) * t;
+            const float rmi = prevReverbMix + (rm - prevReverbMix) * t;
+            const float voli = prevVolume + (vol - prevVolume) * t;
+            left[i] = (dl[i] + el[i] * dmi + rl[i] * rmi) * voli;
+            right[i] = (dr[i] + er[i] * dmi + rr[i] * rmi) * voli;
+        }
     }
 
     prevDelayMix = dm;

@@ -153,6 +153,8 @@ public:
     float prevDelayMix = 0.0f, prevReverbMix = 0.0f;
 
 private:
+    bool drySilent = true;   // nothing has sounded in the dry signal of the current block
+
     void sizeBuffers (int blockSize);
     void readSlotKeys (const juce::MidiBuffer& midi, int n);
     void scheduleSteps (const Kit& kit, double ppq, double bpm, int n, int slot, bool hostSync);

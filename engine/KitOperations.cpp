@@ -144,7 +144,8 @@ std::shared_ptr<const SampleData> builtinSample (int index)
 }
 
 std::shared_ptr<const SampleData> Processor::makeSample (juce::AudioBuffer<float> buffer, double rate,
-                                                         const juce::String& name, int builtinIndex)
+                                                         const juce::String& name, int builtinIndex,
+                                                         const juce::String& packed)
 {
     auto sample = std::make_shared<SampleData>();
     if (buffer.getNumChannels() == 1)
@@ -165,7 +166,7 @@ std::shared_ptr<const SampleData> Processor::makeSample (juce::AudioBuffer<float
     sample->mono = mixToMono (sample->audio);
     sample->analysis = analyze (sample->mono, rate);
     if (builtinIndex < 0)
-        sample->packedAudio = packAudio (sample->audio, rate);
+        sample->packedAudio = packed.isNotEmpty() ? packed : packAudio (sample->audio, rate);
     return sample;
 }
 

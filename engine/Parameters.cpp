@@ -108,25 +108,48 @@ float Processor::raw (const juce::String& id) const
     return apvts.getRawParameterValue (id)->load();
 }
 
+Processor::BlockParameters::BlockParameters (juce::AudioProcessorValueTreeState& tree)
+    : slot (tree.getRawParameterValue (pid::slot)),
+      rate (tree.getRawParameterValue (pid::rate)),
+      swing (tree.getRawParameterValue (pid::swing)),
+      pitch (tree.getRawParameterValue (pid::pitch)),
+      tone (tree.getRawParameterValue (pid::tone)),
+      mono (tree.getRawParameterValue (pid::mono)),
+      keys (tree.getRawParameterValue (pid::keys)),
+      patternOn (tree.getRawParameterValue (pid::patternOn)),
+      delayOn (tree.getRawParameterValue (pid::delayOn)),
+      delayTime (tree.getRawParameterValue (pid::delayTime)),
+      delayFeedback (tree.getRawParameterValue (pid::delayFeedback)),
+      delayMix (tree.getRawParameterValue (pid::delayMix)),
+      pingPong (tree.getRawParameterValue (pid::pingPong)),
+      reverbOn (tree.getRawParameterValue (pid::reverbOn)),
+      reverbSize (tree.getRawParameterValue (pid::reverbSize)),
+      reverbMix (tree.getRawParameterValue (pid::reverbMix)),
+      volume (tree.getRawParameterValue (pid::volume)),
+      bpm (tree.getRawParameterValue (pid::bpm))
+{
+}
+
 Settings Processor::currentSettings() const
 {
+    const auto& v = blockParams;
     Settings s;
-    s.stepsPerBar = stepsPerBar[juce::jlimit (0, 2, (int) raw (pid::rate))];
-    s.swing = raw (pid::swing) * 0.01f;
-    s.pitch = raw (pid::pitch);
-    s.mono = isOn (raw (pid::mono));
-    s.gateMode = (int) raw (pid::keys) == 1;
-    s.patternOn = isOn (raw (pid::patternOn));
-    s.tone = raw (pid::tone);
-    s.delayOn = isOn (raw (pid::delayOn));
-    s.delayTime = (int) raw (pid::delayTime);
-    s.delayFeedback = raw (pid::delayFeedback) * 0.01f;
-    s.delayMix = raw (pid::delayMix) * 0.01f;
-    s.pingPong = isOn (raw (pid::pingPong));
-    s.reverbOn = isOn (raw (pid::reverbOn));
-    s.reverbSize = raw (pid::reverbSize) * 0.01f;
-    s.reverbMix = raw (pid::reverbMix) * 0.01f;
-    s.volumeDb = raw (pid::volume);
+    s.stepsPerBar = stepsPerBar[juce::jlimit (0, 2, (int) v.rate->load())];
+    s.swing = v.swing->load() * 0.01f;
+    s.pitch = v.pitch->load();
+    s.mono = isOn (v.mono->load());
+    s.gateMode = (int) v.keys->load() == 1;
+    s.patternOn = isOn (v.patternOn->load());
+    s.tone = v.tone->load();
+    s.delayOn = isOn (v.delayOn->load());
+    s.delayTime = (int) v.delayTime->load();
+    s.delayFeedback = v.delayFeedback->load() * 0.01f;
+    s.delayMix = v.delayMix->load() * 0.01f;
+    s.pingPong = isOn (v.pingPong->load());
+    s.reverbOn = isOn (v.reverbOn->load());
+    s.reverbSize = v.reverbSize->load() * 0.01f;
+    s.reverbMix = v.reverbMix->load() * 0.01f;
+    s.volumeDb = v.volume->load();
     return s;
 }
 

@@ -94,7 +94,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     }
     const bool tempoValid = validTempo (hostTempo);
     hostBpm.store (tempoValid ? hostTempo : 0.0);
-    const double tempo = tempoValid ? hostTempo : (double) raw (pid::bpm);
+    const double tempo = tempoValid ? hostTempo : (double) blockParams.bpm->load();
 
     // Clock
     bool playing = false;
@@ -131,7 +131,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         engine.audition = request;
 
     engine.settings = currentSettings();
-    const int slot = (int) raw (pid::slot);
+    const int slot = (int) blockParams.slot->load();
 
     float* left = scratch.getWritePointer (0);
     float* right = scratch.getWritePointer (1);

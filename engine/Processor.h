@@ -85,8 +85,11 @@ public:
     //==============================================================================
     // Sounds and kit operations (message thread)
 
+    /** A user's sound is packed for the saved state here, unless `packed` already holds a text of exactly
+        the samples that packing would store (a sound just read back from such a text). */
     static std::shared_ptr<const SampleData> makeSample (juce::AudioBuffer<float> buffer, double rate,
-                                                         const juce::String& name, int builtinIndex);
+                                                         const juce::String& name, int builtinIndex,
+                                                         const juce::String& packed = {});
     std::vector<Slice> sliceSample (const SampleData& sample) const;
     static Kit freshKit (std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices,
                          float amount, int style);
@@ -135,6 +138,32 @@ public:
     size_t undoDepth() const;
 
 private:
+    /** Where the values that every block reads live, found once: a lookup by ID searches the tree's map,
+        which at small blocks cost more than an idle engine. */
+    struct BlockParameters
+    {
+        explicit BlockParameters (juce::AudioProcessorValueTreeState& apvts);
+
+        const std::atomic<float>* slot;
+        const std::atomic<float>* rate;
+        const std::atomic<float>* swing;
+        const std::atomic<float>* pitch;
+        const std::atomic<float>* tone;
+        const std::atomic<float>* mono;
+        const std::atomic<float>* keys;
+        const std::atomic<float>* patternOn;
+        const std::atomic<float>* delayOn;
+        const std::atomic<float>* delayTime;
+        const std::atomic<float>* delayFeedback;
+        const std::atomic<float>* delayMix;
+        const std::atomic<float>* pingPong;
+        const std::atomic<float>* reverbOn;
+        const std::atomic<float>* reverbSize;
+        const std::atomic<float>* reverbMix;
+        const std::atomic<float>* volume;
+        const std::atomic<float>* bpm;
+    };
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     float raw (const juce::String& id) const;
     void installSound (Kit& kit, std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices) const;
@@ -142,6 +171,7 @@ private:
     void resliceKit (bool undoable);
     void notifyKitChanged();
 
+    const BlockParameters blockParams { apvts };
     Engine engine;
     double sampleRate = 48000.0;
     double transportBeats = 0.0;

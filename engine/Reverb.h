@@ -9,19 +9,12 @@
 
 namespace obt::dsp
 {
-/** Schroeder allpass over its own ring (`buf`, `mask`, `write` come from the line). */
+/** Schroeder allpass over its own ring (`buf`, `mask`, `write` come from the line): the reverb's sample loop
+    runs all eight side by side (v = the value `delay` samples ago, y = gain v + x written, v - gain y out). */
 struct Allpass : DelayLine
 {
     int delay = 1;
     float gain = 0.6f;
-
-    float process (float x) noexcept
-    {
-        const float v = at (delay);
-        const float y = gain * v + x;
-        push (y);
-        return v - gain * y;
-    }
 };
 
 struct ValeParams
@@ -47,10 +40,20 @@ public:
     /** Empties the network; the modulation phases start spread over the lines. Cheap: no buffer is wiped. */
     void reset() noexcept;
 
-    /** Overwrites n samples of both outputs with the wet signal. Never allocates. */
+    /** Overwrites n samples of both outputs with the wet signal. Never allocates. Once the input and the tail
+        have fallen far below hearing it sleeps (see Sleep): the output is then silence. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int n, const ValeParams& p) noexcept;
 
+    /** True when the last block was written asleep, so that its output is all zero. */
+    bool lastBlockSilent() const noexcept { return sleep.silentBlock; }
+
 private:
+    struct Setup;
+    template <bool watch, bool full>
+    float run (const float* inL, const float* inR, float* outL, float* outR, int n, const Setup& s) noexcept;
+    void fallAsleep() noexcept;
+    std::int64_t longestMemory() const noexcept;
+
     double sampleRate = 48000.0;
     std::array<DelayLine, 8> lines;
     std::array<DelayLine, 2> preDelay;
@@ -58,5 +61,9 @@ private:
     std::array<float, 8> damp {};
     std::array<double, 8> phase {};
     Svf hpL, hpR;
+    Sleep sleep;
+    std::array<Phasor, 8> modulation;   // sin (2 pi phase[k]), turned sample by sample
+    std::int64_t counter = 0;           // samples since the last reset, asleep or not
+    bool modulationStale = true;        // the phasors must be set from the phases before they turn
 };
 } // namespace obt::dsp

@@ -139,10 +139,14 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         {
             sample = builtinSample (builtin);
         }
-        else if (auto unpacked = unpackAudio (kitTree.getProperty (audioProp).toString()))
+        else if (const auto text = kitTree.getProperty (audioProp).toString(); auto unpacked = unpackAudio (text))
         {
+            // A text whose samples packing the sound again would store unchanged is kept as it was read:
+            // packing 30 seconds again costs more than the rest of the restore, and every later save then
+            // stores the same bytes.
             sample = makeSample (std::move (unpacked->audio), unpacked->sampleRate,
-                                 kitTree.getProperty (nameProp).toString(), -1);
+                                 kitTree.getProperty (nameProp).toString(), -1,
+                                 unpacked->packsAsRead ? text : juce::String());
         }
         else
         {

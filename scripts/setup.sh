@@ -10,6 +10,7 @@ packages=(
     juce-modules-source juce-modules-source-data
     xvfb xauth x11-utils libx11-dev libxtst-dev   # the window's smoke test: a virtual screen, its atoms,
                                                   # its grab, and a real click on it
+    valgrind                                      # scripts/profile.sh counts instructions
 )
 
 # npm fetches the fonts; a machine that has it from elsewhere keeps its own.

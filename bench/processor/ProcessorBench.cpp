@@ -2,7 +2,9 @@
 // (24 voices, dense MIDI, the tone filter moving, delay and reverb on), and saving and restoring a state
 // that holds 30 seconds of stereo sound, with the memory that takes at its peak.
 
+#include "Export.h"
 #include "Processor.h"
+#include "ProcessorWorkloads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,42 +81,7 @@ void processBlockFullLoad (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * n);
 }
 BENCHMARK (processBlockFullLoad)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond);
-/** A processor holding 30 seconds of stereo noise at the given rate, as a user's sound. Noise packs about
-    as badly as any sound can, so its state is as large as a state gets. The processor's clock is the
-    test's, so that the kits replaced by restores can be let go between iterations. */
-struct LongSoundProcessor
-{
-    explicit LongSoundProcessor (double rate)
-    {
-        const int n = (int) (rate * 30.0);
-        juce::AudioBuffer<float> audio (2, n);
-        juce::Random rng (7);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                audio.setSample (ch, i, (rng.nextFloat() * 2.0f - 1.0f) * 0.3f);
-
-        p.clock = [this] { return now; };
-        auto sample = obt::Processor::makeSample (std::move (audio), rate, "long.wav", -1);
-        p.editKit ([&] (obt::Kit& k) { k.sample = sample; }, false);
-        letRetiredKitsGo();
-    }
-
-    void letRetiredKitsGo()
-    {
-        now += 10000.0;
-        p.timerCallback();
-    }
-
-    juce::MemoryBlock saved()
-    {
-        juce::MemoryBlock block;
-        p.getStateInformation (block);
-        return block;
-    }
-
-    obt::Processor p;
-    double now = 0.0;
-};
+using obt::bench::LongSoundProcessor;
 
 long statusKilobytes (const char* field)
 {
@@ -165,6 +132,26 @@ void restoreThirtySeconds (benchmark::State& state)
     }
 }
 BENCHMARK (restoreThirtySeconds)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
+
+/** The default kit's pattern exported as a WAV loop with delay and reverb on, 120 BPM at 48 kHz. */
+void exportDefaultPattern (benchmark::State& state)
+{
+    obt::Processor p;
+    p.setParam (obt::pid::delayOn, 1);
+    p.setParam (obt::pid::reverbOn, 1);
+    const auto kit = p.kit();
+    const auto settings = p.currentSettings();
+    double renderedSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto loop = obt::renderPattern (*kit, 0, settings, 120.0, 48000.0);
+        renderedSeconds += loop.getNumSamples() / 48000.0;
+        benchmark::DoNotOptimize (loop.getReadPointer (0));
+    }
+    // Seconds of loop written per second of work: how much faster than real time the export runs.
+    state.counters["realtime"] = benchmark::Counter (renderedSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK (exportDefaultPattern)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -43,11 +43,15 @@ TEST (Vale, ImpulseResponseIsFiniteDecaysAndGrowsWithSize)
         const auto out = test::run (vale, impulse ((size_t) (8 * rate), 1.0f, 0.0f), hallOf (size));
         ASSERT_TRUE (test::allFinite (out.l) && test::allFinite (out.r)) << size;
 
+        // Falling all the way, until the tail is so far under hearing that the reverb sleeps: then silence.
         double previous = windowEnergy (out, rate, 0.1);
         for (double t = 0.6; t < 4.0; t += 0.5)
         {
             const double e = windowEnergy (out, rate, t);
-            EXPECT_LT (e, previous) << size << " at " << t << " s";
+            if (previous > 0.0)
+                EXPECT_LT (e, previous) << size << " at " << t << " s";
+            else
+                EXPECT_EQ (e, 0.0) << size << " at " << t << " s";
             previous = e;
         }
 

@@ -2,6 +2,8 @@
 
 #include "ProcessorFixture.h"
 
+#include <tuple>
+
 using namespace obt;
 using namespace obt::test;
 
@@ -94,6 +96,63 @@ TEST (Settings, FollowTheChoices)
     p.setParam (pid::delayOn, 1);
     EXPECT_FLOAT_EQ (p.currentSettings().swing, 0.6f);
     EXPECT_TRUE (p.currentSettings().delayOn);
+}
+
+TEST (Settings, ReadEveryBlockMatchTheLookupByIdBitForBit)
+{
+    // The literal form: every value looked up by its ID in the parameter tree, as a block once did.
+    const auto lookedUp = [] (Processor& p)
+    {
+        const auto raw = [&p] (const juce::String& id) { return rawParam (p, id); };
+        const int steps[] = { 8, 16, 32 };
+        Settings s;
+        s.stepsPerBar = steps[juce::jlimit (0, 2, (int) raw (pid::rate))];
+        s.swing = raw (pid::swing) * 0.01f;
+        s.pitch = raw (pid::pitch);
+        s.mono = raw (pid::mono) > 0.5f;
+        s.gateMode = (int) raw (pid::keys) == 1;
+        s.patternOn = raw (pid::patternOn) > 0.5f;
+        s.tone = raw (pid::tone);
+        s.delayOn = raw (pid::delayOn) > 0.5f;
+        s.delayTime = (int) raw (pid::delayTime);
+        s.delayFeedback = raw (pid::delayFeedback) * 0.01f;
+        s.delayMix = raw (pid::delayMix) * 0.01f;
+        s.pingPong = raw (pid::pingPong) > 0.5f;
+        s.reverbOn = raw (pid::reverbOn) > 0.5f;
+        s.reverbSize = raw (pid::reverbSize) * 0.01f;
+        s.reverbMix = raw (pid::reverbMix) * 0.01f;
+        s.volumeDb = raw (pid::volume);
+        return s;
+    };
+    const auto expectSame = [] (const Settings& a, const Settings& b, int round)
+    {
+        const auto fields = [] (const Settings& s)
+        {
+            return std::tuple (s.stepsPerBar, s.swing, s.pitch, s.mono, s.gateMode, s.patternOn, s.tone, s.delayOn,
+                               s.delayTime, s.delayFeedback, s.delayMix, s.pingPong, s.reverbOn, s.reverbSize,
+                               s.reverbMix, s.volumeDb);
+        };
+        EXPECT_TRUE (fields (a) == fields (b)) << "round " << round;
+    };
+
+    Processor p;
+    juce::Random rng (99);
+    for (int round = 0; round < 200; ++round)
+    {
+        for (auto* param : p.getParameters())
+            param->setValueNotifyingHost (rng.nextFloat());
+        expectSame (p.currentSettings(), lookedUp (p), round);
+    }
+
+    // A restored state replaces the values, not the places where they live.
+    juce::MemoryBlock saved;
+    Processor other;
+    other.setParam (pid::tone, 1234.0f);
+    other.setParam (pid::reverbOn, 1.0f);
+    other.getStateInformation (saved);
+    p.setStateInformation (saved.getData(), (int) saved.getSize());
+    expectSame (p.currentSettings(), lookedUp (p), -1);
+    EXPECT_EQ (p.currentSettings().tone, 1234.0f);
 }
 
 TEST (Switches, SetToAnyFractionReadAndPlayAsExactlyOffOrOn)

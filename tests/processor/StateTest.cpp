@@ -36,8 +36,9 @@ juce::MemoryBlock edited (Processor& p, const std::function<void (juce::XmlEleme
 }
 
 /** Packed audio written by hand: any header, `dataBytes` of sample data (-1: what the header says),
-    then `trailingZeros` zero bytes. */
-juce::String packRaw (double rate, int channels, int n, juce::int64 dataBytes = -1, juce::int64 trailingZeros = 0)
+    then `trailingZeros` zero bytes, compressed at `level`; with `lowestFirst` the first sample is -32768. */
+juce::String packRaw (double rate, int channels, int n, juce::int64 dataBytes = -1, juce::int64 trailingZeros = 0,
+                      int level = 6, bool lowestFirst = false)
 {
     if (dataBytes < 0)
         dataBytes = 2 * (juce::int64) channels * n;
@@ -46,11 +47,11 @@ juce::String packRaw (double rate, int channels, int n, juce::int64 dataBytes = 
     raw.writeInt (channels);
     raw.writeInt (n);
     for (juce::int64 i = 0; i < dataBytes; ++i)
-        raw.writeByte ((char) (i % 2 == 0 ? (i * 37) & 0xff : (i % 40) - 20));
+        raw.writeByte ((char) (lowestFirst && i < 2 ? (i == 0 ? 0 : -128) : i % 2 == 0 ? (i * 37) & 0xff : (i % 40) - 20));
 
     juce::MemoryOutputStream compressed;
     {
-        juce::GZIPCompressorOutputStream zip (compressed, 6);
+        juce::GZIPCompressorOutputStream zip (compressed, level);
         zip.write (raw.getData(), raw.getDataSize());
         const juce::HeapBlock<char> zeros (1 << 20, true);
         for (juce::int64 left = trailingZeros; left > 0; left -= 1 << 20)
@@ -89,6 +90,16 @@ juce::MemoryBlock framed (const juce::String& text)
     out << text;
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (! std::equal (a.getReadPointer (c), a.getReadPointer (c) + a.getNumSamples(), b.getReadPointer (c)))
+            return false;
+    return true;
 }
 
 bool allParametersFinite (Processor& p)
@@ -152,6 +163,69 @@ TEST (State, RoundTripsAUserSoundAsSixteenBitAudio)
         for (int i = 0; i < original.getNumSamples(); i += 7)
             ASSERT_NEAR (restored.audio.getSample (c, i), original.getSample (c, i), 0.5f / 32767.0f + 1.0e-7f);
     EXPECT_EQ (b.kit()->slices, a.kit()->slices);
+}
+
+TEST (State, KeepsThePackedTextItReadWhenPackingAgainWouldStoreTheSameSamples)
+{
+    // The literal form packs every restored sound again; a text of exactly the samples that packing would
+    // store is kept instead, byte for byte, however it was compressed.
+    struct Case { juce::String text; bool kept; const char* what; };
+    const Case cases[] = {
+        { packRaw (22050, 2, 5000), true, "as this plug-in packs" },
+        { packRaw (22050, 2, 5000, -1, 0, 9), true, "compressed harder" },
+        { packRaw (22050, 1, 5000), false, "one channel" },
+        { packRaw (22050, 2, 5000, -1, 100), false, "bytes behind the samples" },
+        { packRaw (22050, 2, 5000, -1, 0, 6, true), false, "a sample at -32768" },
+    };
+    for (const auto& c : cases)
+    {
+        Processor p;
+        restore (p, withUserAudio (p, c.text));
+        const auto& sample = *p.kit()->sample;
+        ASSERT_EQ (sample.builtinIndex, -1) << c.what;
+        const auto repacked = packAudio (sample.audio, sample.sampleRate);
+        EXPECT_EQ (sample.packedAudio, c.kept ? c.text : repacked) << c.what;
+        EXPECT_TRUE (sameAudio (unpackAudio (sample.packedAudio)->audio, unpackAudio (repacked)->audio)) << c.what;
+
+        // Saving again and again stores the same bytes, and they restore the sound they hold.
+        const auto first = saved (p);
+        EXPECT_EQ (saved (p), first) << c.what;
+        Processor q;
+        restore (q, first);
+        EXPECT_EQ (saved (q), first) << c.what;
+        EXPECT_TRUE (sameAudio (q.kit()->sample->audio, unpackAudio (sample.packedAudio)->audio)) << c.what;
+    }
+}
+
+TEST (State, ReadsBase64ExactlyAsJuceDoes)
+{
+    juce::Random rng (21);
+    const juce::String extras[] = { " ", "\n", "/", ":", "@", "[", "|", "~", juce::String::fromUTF8 ("\xc3\xa9") };
+    for (int round = 0; round < 300; ++round)
+    {
+        juce::MemoryBlock bytes ((size_t) rng.nextInt (200), true);
+        rng.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        auto text = bytes.toBase64Encoding();
+
+        // Now and then: characters outside the alphabet, inside and outside the range JUCE looks up, one
+        // beyond ASCII, and a count larger or smaller than the characters carry.
+        for (int e = rng.nextInt (4); --e >= 0;)
+        {
+            const int dot = text.indexOfChar ('.');
+            text = text.replaceSection (dot + 1 + rng.nextInt (text.length() - dot), 0,
+                                        extras[(size_t) rng.nextInt ((int) std::size (extras))]);
+        }
+        if (round % 7 == 0)
+            text = juce::String ((int) bytes.getSize() + rng.nextInt (20)) + text.fromFirstOccurrenceOf (".", true, false);
+
+        juce::MemoryBlock expected;
+        ASSERT_TRUE (expected.fromBase64Encoding (text));
+        const auto ours = fromBase64 (text, 1 << 20);
+        ASSERT_TRUE (ours.has_value()) << text;
+        EXPECT_EQ (*ours, expected) << text;
+    }
+    EXPECT_FALSE (fromBase64 ("no dot here", 100).has_value());
+    EXPECT_FALSE (fromBase64 ("1000.AAAA", 999).has_value());
 }
 
 TEST (State, RestoresAMonoPackedSoundAsTwoEqualChannels)
