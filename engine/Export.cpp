@@ -16,12 +16,6 @@ namespace
     constexpr int renderBlock = 512;
     constexpr int ticksPerQuarter = 960;
 
-    juce::String slotLetter (int slot)
-    {
-        // Clamped like the pattern index: the letter goes into file names, where '/' or '@' must never appear.
-        return juce::String::charToString ((juce::juce_wchar) ('A' + std::clamp (slot, 0, patternSlots - 1)));
-    }
-
     /** Puts the bytes into the file through a temporary file beside it, so that the file is only ever
         replaced by a complete copy and whatever was there survives any failure. */
     bool replaceFileWith (const juce::File& file, const juce::MemoryBlock& bytes, size_t streamBufferSize)

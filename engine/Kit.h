@@ -29,6 +29,12 @@ struct SampleData
 
 constexpr int patternSlots = 8;
 
+/** "A" to "H". Clamped, as the letter also goes into file names, where '/' or '@' must never appear. */
+inline juce::String slotLetter (int slot)
+{
+    return juce::String::charToString ((juce::juce_wchar) ('A' + juce::jlimit (0, patternSlots - 1, slot)));
+}
+
 // The sounds a kit can hold, whether loaded from a file or restored from a project: rates from 8 to
 // 192 kHz, and at most the first 30 seconds.
 constexpr double lowestSoundRate = 8000.0;

@@ -32,7 +32,6 @@ juce::File dragFolder()
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("FRW Orbitone");
 }
 
-juce::String slotLetter (int slot) { return juce::String::charToString ((juce::juce_wchar) ('A' + slot)); }
 } // namespace
 
 Editor::Editor (Processor& p)

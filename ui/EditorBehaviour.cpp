@@ -10,8 +10,6 @@ namespace obt
 {
 namespace
 {
-juce::String slotLetter (int slot) { return juce::String::charToString ((juce::juce_wchar) ('A' + slot)); }
-
 float rawValue (const Processor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
 
 // The step title and the step editor, which a step-editor refresh repaints.

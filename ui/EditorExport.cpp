@@ -49,7 +49,7 @@ juce::String Editor::exportName (int kind) const
         return base + extensionOf (kind);
 
     // A slice has no slot and no tempo: both are cut off the common stem.
-    const auto slotPart = "-" + juce::String::charToString ((juce::juce_wchar) ('A' + slot)) + "-";
+    const auto slotPart = "-" + slotLetter (slot) + "-";
     return base.upToLastOccurrenceOf (slotPart, false, false) + "-slice-"
            + juce::String (indexOfId (kit->slices, selectedSlice) + 1) + ".wav";
 }

@@ -9,8 +9,6 @@ namespace obt
 namespace
 {
 bool isSlot (int slot) { return slot >= 0 && slot < patternSlots; }
-
-juce::String letterOf (int slot) { return juce::String::charToString ((juce::juce_wchar) ('A' + slot)); }
 } // namespace
 
 juce::Rectangle<float> slotPad (int i, float w, float h)
@@ -44,11 +42,11 @@ juce::PopupMenu slotMenu (int i)
     juce::PopupMenu copies;
     for (int j = 0; j < patternSlots; ++j)
         if (j != i)
-            copies.addItem (slotMenuCopyBase + j, letterOf (j));
+            copies.addItem (slotMenuCopyBase + j, slotLetter (j));
 
     juce::PopupMenu menu;
-    menu.addSubMenu ("Copy " + letterOf (i) + " to", copies);
-    menu.addItem (slotMenuClear, "Clear " + letterOf (i));
+    menu.addSubMenu ("Copy " + slotLetter (i) + " to", copies);
+    menu.addItem (slotMenuClear, "Clear " + slotLetter (i));
     return menu;
 }
 
@@ -107,7 +105,7 @@ void SlotPads::paint (juce::Graphics& g)
         const bool hits = kit != nullptr && hasHit (kit->patterns[(size_t) i]);
         g.setColour (selected ? juce::Colour (0xff1d1418) : (hits ? theme::colour::text : theme::colour::textFaint));
         g.setFont (theme::display (22.0f, true));
-        g.drawText (letterOf (i), r, juce::Justification::centred, false);
+        g.drawText (slotLetter (i), r, juce::Justification::centred, false);
 
         const auto light = slotLight (i, sel, playing, running);
         if (light != SlotLight::none)

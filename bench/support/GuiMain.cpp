@@ -1,5 +1,5 @@
-// The window's parts need JUCE's message thread and GUI singletons: this thread becomes the message thread
-// before any benchmark runs. No display is needed; nothing is put on the desktop.
+// The processor and the window's parts need JUCE's message thread and GUI singletons: this thread becomes
+// the message thread before any benchmark runs. No display is needed; nothing is put on the desktop.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
