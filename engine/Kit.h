@@ -25,6 +25,7 @@ struct SampleData
     std::vector<float> mono;         // mixToMono (audio)
     Analysis analysis;
     juce::String packedAudio;        // user files only: the compressed text kept in the saved state
+    std::size_t bytes = 0;           // the memory all of the above holds: soundBytes, worked out once when made
 };
 
 constexpr int patternSlots = 8;

@@ -167,6 +167,7 @@ std::shared_ptr<const SampleData> Processor::makeSample (juce::AudioBuffer<float
     sample->analysis = analyze (sample->mono, rate);
     if (builtinIndex < 0)
         sample->packedAudio = packed.isNotEmpty() ? packed : packAudio (sample->audio, rate);
+    sample->bytes = soundBytes (*sample);
     return sample;
 }
 

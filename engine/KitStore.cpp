@@ -24,7 +24,7 @@ std::size_t historyBytes (const std::vector<std::shared_ptr<const Kit>>& history
         if (s == nullptr || s == inForce || std::find (counted.begin(), counted.end(), s) != counted.end())
             continue;
         counted.push_back (s);
-        total += soundBytes (*s);
+        total += s->bytes;
     }
     return total;
 }

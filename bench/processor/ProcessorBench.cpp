@@ -134,6 +134,24 @@ void restoreThirtySeconds (benchmark::State& state)
 BENCHMARK (restoreThirtySeconds)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
 
 /** The default kit's pattern exported as a WAV loop with delay and reverb on, 120 BPM at 48 kHz. */
+/** One pattern edit while the undo history holds twenty long user sounds: each publication weighs the
+    history against its memory budget under the kit lock, so that must not cost in proportion to the sounds. */
+void editWithLongSoundsInHistory (benchmark::State& state)
+{
+    LongSoundProcessor fixture (48000.0);
+    auto& p = fixture.p;
+    const auto first = p.kit()->sample;
+    for (int i = 0; i < 20; ++i)
+    {
+        auto copy = std::make_shared<obt::SampleData> (*first);   // a distinct sound of the same size
+        p.editKit ([copy] (obt::Kit& k) { k.sample = copy; }, true);
+    }
+    for (auto _ : state)
+        p.editKit ([] (obt::Kit& k) { k.patterns[0][0].gate = k.patterns[0][0].gate < 1.0f ? 1.0f : 0.5f; }, true);
+    fixture.letRetiredKitsGo();
+}
+BENCHMARK (editWithLongSoundsInHistory)->Unit (benchmark::kMicrosecond);
+
 void exportDefaultPattern (benchmark::State& state)
 {
     obt::Processor p;
