@@ -298,7 +298,7 @@ Analysis analyze (const std::vector<float>& mono, double sampleRate)
             const float* x = mono.data() + start;
             for (int j = 0; j < fftSize; j += 2)
             {
-                const __m128d v = _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (x + j))));
+                const __m128d v = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (x + j))));
                 const __m128d sq = _mm_mul_pd (v, v);
                 energy += _mm_cvtsd_f64 (sq);
                 energy += _mm_cvtsd_f64 (_mm_unpackhi_pd (sq, sq));
