@@ -332,6 +332,40 @@ TEST_F (WaveViewTest, MenuRemoveOfASliceGoneMeanwhileDoesNothing)
     EXPECT_EQ (edited, 0);
 }
 
+TEST_F (WaveViewTest, MenuSplitAndRemoveDoNothingOnceTheSoundOrSlicesChangedUnderTheMenu)
+{
+    // Each change keeps a slice id 4 and the split position inside a slice, so only the check of what the
+    // menu was opened on stops the edit.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "the host automates a grid of 8, numbered 1 .. 8 afresh",
+          [this]
+          {
+              processor.setParam (pid::sliceMode, 1);
+              processor.setParam (pid::grid, 1);
+              processor.handleAsyncUpdate();
+          } },
+        { "a state restore brings another sound with equal slices",
+          [this] { publishKit (processor, testSound (soundN), equalSlices (soundN, 4)); } },
+    };
+    for (const auto& [what, change] : changes)
+        for (const auto& [item, x] : { std::pair { waveMenuRemove, 700.0f }, std::pair { waveMenuSplit, 158.0f } })
+        {
+            SCOPED_TRACE (juce::String (what) + (item == waveMenuRemove ? ", remove" : ", split"));
+            processor.setParam (pid::sliceMode, 0);
+            useSlices (equalSlices (soundN, 4));
+            view.mouseDown (Mouse::event (view, at (x), rightButton()));
+            change();
+            const auto changed = processor.kit();
+            ASSERT_GE (changed->slices.size(), 4u);
+            const auto depth = processor.undoDepth();
+
+            captured.choose (item);
+            EXPECT_EQ (processor.kit(), changed);
+            EXPECT_EQ (processor.undoDepth(), depth);
+            EXPECT_EQ (edited, 0);
+        }
+}
+
 TEST_F (WaveViewTest, MenuSplitThatTheCoreRefusesAddsNoUndoStep)
 {
     const auto before = useSlices (equalSlices (soundN, 16));
