@@ -338,7 +338,7 @@ void WaveView::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu())
     {
         const int id = k >= 0 ? kit->slices[(size_t) k].id : -1;
-        presentMenu (menuPresenter, waveMenu (k, (int) kit->slices.size()), menuPosition (e),
+        presentMenu (menuPresenter, *this, waveMenu (k, (int) kit->slices.size()), menuPosition (e),
                      guardedChoice (*this, [id, pos, sound = kit->sample, slices = kit->slices] (WaveView& view, int result)
                                     { view.applyMenu (result, id, pos, sound, slices); }));
         return;

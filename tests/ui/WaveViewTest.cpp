@@ -3,6 +3,7 @@
 
 #include "ViewsTestKit.h"
 
+#include "LookAndFeel.h"
 #include "Theme.h"
 #include "WaveView.h"
 
@@ -40,6 +41,20 @@ struct WaveViewTest : ::testing::Test
     std::vector<int> selected;
     int edited = 0;
 };
+
+// A menu keeps the look and feel it will be drawn with to itself. An explicit instantiation may name a
+// private member, which lets a test read it without showing the menu.
+using MenuLookAndFeel = juce::WeakReference<juce::LookAndFeel> juce::PopupMenu::*;
+MenuLookAndFeel menuLookAndFeelMember();
+
+template <MenuLookAndFeel member>
+struct MenuLookAndFeelReader
+{
+    friend MenuLookAndFeel menuLookAndFeelMember() { return member; }
+};
+template struct MenuLookAndFeelReader<&juce::PopupMenu::lookAndFeel>;
+
+juce::LookAndFeel* lookAndFeelOf (const juce::PopupMenu& menu) { return (menu.*menuLookAndFeelMember()).get(); }
 } // namespace
 
 TEST (WaveGeometry, MapsSamplesAndXBothWays)
@@ -302,6 +317,24 @@ TEST_F (WaveViewTest, RightClickOpensTheMenuForTheSliceUnderIt)
 
     captured.choose (0); // dismissed
     EXPECT_EQ (processor.undoDepth(), 0u);
+}
+
+TEST_F (WaveViewTest, MenuIsDrawnWithTheLookAndFeelOfTheWindow)
+{
+    // Shown with no parent component, a menu without a look and feel of its own takes the framework's default.
+    theme::LookAndFeel lnf;
+    juce::Component window;
+    window.setLookAndFeel (&lnf);
+    window.addChildComponent (view);
+    useSlices (equalSlices (soundN, 4));
+    view.mouseDown (Mouse::event (view, at (300.0f), rightButton()));
+
+    ASSERT_EQ (captured.shown, 1);
+    EXPECT_EQ (lookAndFeelOf (captured.menu), &lnf);
+
+    captured.menu = {};
+    window.removeChildComponent (&view);
+    window.setLookAndFeel (nullptr);
 }
 
 TEST_F (WaveViewTest, MenuSplitAndRemoveAreUndoableEdits)
