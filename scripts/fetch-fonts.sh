@@ -42,7 +42,7 @@ for e in "${entries[@]}"; do
         dir="$work/${#unpacked[@]}"
         mkdir -p "$dir"
         tarball="$(cd "$dir" && npm pack --silent "$package" | tail -n 1)"
-        tar -xzf "$dir/$tarball" -C "$dir"
+        tar --no-same-owner --no-same-permissions -xzf "$dir/$tarball" -C "$dir"
         unpacked[$package]="$dir/package"
     fi
     source="${unpacked[$package]}/$inner"

@@ -3,6 +3,7 @@
 
 #include "Editor.h"
 
+#include "ViewMenu.h"
 #include "Voices.h"
 
 namespace obt
@@ -35,12 +36,12 @@ juce::PopupMenu Editor::soundMenu() const
 
 void Editor::showSoundMenu()
 {
-    soundMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&soundButton),
-                               [safe = juce::Component::SafePointer<Editor> (this)] (int result)
-                               {
-                                   if (safe != nullptr)
-                                       safe->soundChosen (result);
-                               });
+    themedMenu (soundMenu(), *this).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&soundButton),
+                                                   [safe = juce::Component::SafePointer<Editor> (this)] (int result)
+                                                   {
+                                                       if (safe != nullptr)
+                                                           safe->soundChosen (result);
+                                                   });
 }
 
 void Editor::soundChosen (int result)

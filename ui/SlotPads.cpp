@@ -122,7 +122,7 @@ void SlotPads::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isPopupMenu())
     {
-        presentMenu (menuPresenter, slotMenu (i), menuPosition (e),
+        presentMenu (menuPresenter, *this, slotMenu (i), menuPosition (e),
                      guardedChoice (*this, [i] (SlotPads& pads, int result) { pads.applyMenu (result, i); }));
         return;
     }

@@ -306,7 +306,7 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
         const int slotIndex = slot;
         if (e.mods.isPopupMenu())
         {
-            presentMenu (menuPresenter, stepMenu (kit->patterns[(size_t) slotIndex][(size_t) i], i), menuPosition (e),
+            presentMenu (menuPresenter, *this, stepMenu (kit->patterns[(size_t) slotIndex][(size_t) i], i), menuPosition (e),
                          guardedChoice (*this, [slotIndex, i] (StepGrid& grid, int result) { grid.applyMenu (result, slotIndex, i); }));
         }
         else if (brushId >= 0 && findSlice (kit->slices, brushId) != nullptr)

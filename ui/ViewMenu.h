@@ -28,9 +28,14 @@ std::function<void (int)> guardedChoice (ComponentType& owner, Apply apply)
     };
 }
 
-/** Shows the menu asynchronously at the point through `presenter`, or as a real popup when it is empty. */
-void presentMenu (const MenuPresenter& presenter, const juce::PopupMenu& menu, juce::Point<int> screenPosition,
-                  std::function<void (int)> choose);
+/** The menu made to be drawn with the look and feel of the component that shows it. A menu shown with no
+    parent component and no look and feel of its own takes the framework's default look, not the window's. */
+juce::PopupMenu themedMenu (juce::PopupMenu menu, const juce::Component& owner);
+
+/** Shows the menu of `owner`, themed like it, asynchronously at the point through `presenter`, or as a
+    real popup when it is empty. */
+void presentMenu (const MenuPresenter& presenter, const juce::Component& owner, const juce::PopupMenu& menu,
+                  juce::Point<int> screenPosition, std::function<void (int)> choose);
 
 /** The screen position of a mouse event, where a view's context menu opens. */
 inline juce::Point<int> menuPosition (const juce::MouseEvent& e) { return { e.getScreenX(), e.getScreenY() }; }

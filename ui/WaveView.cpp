@@ -338,8 +338,9 @@ void WaveView::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu())
     {
         const int id = k >= 0 ? kit->slices[(size_t) k].id : -1;
-        presentMenu (menuPresenter, waveMenu (k, (int) kit->slices.size()), menuPosition (e),
-                     guardedChoice (*this, [id, pos] (WaveView& view, int result) { view.applyMenu (result, id, pos); }));
+        presentMenu (menuPresenter, *this, waveMenu (k, (int) kit->slices.size()), menuPosition (e),
+                     guardedChoice (*this, [id, pos, sound = kit->sample, slices = kit->slices] (WaveView& view, int result)
+                                    { view.applyMenu (result, id, pos, sound, slices); }));
         return;
     }
 
@@ -418,10 +419,14 @@ void WaveView::mouseDoubleClick (const juce::MouseEvent& e)
         onEdited();
 }
 
-void WaveView::applyMenu (int result, int sliceId, int position)
+void WaveView::applyMenu (int result, int sliceId, int position, const std::shared_ptr<const SampleData>& openedSound,
+                          const std::vector<Slice>& openedSlices)
 {
     const auto current = processor.kit();
     const double rate = current != nullptr && current->sample != nullptr ? current->sample->sampleRate : 48000.0;
+    // Every slicing numbers its slices afresh, so after a re-slice or a state restore the menu's slice id
+    // and position may name another slice: they only edit the kit the menu was opened on.
+    const bool sameSlices = current != nullptr && current->sample == openedSound && current->slices == openedSlices;
 
     bool edited = false;
     switch (result)
@@ -430,10 +435,10 @@ void WaveView::applyMenu (int result, int sliceId, int position)
             processor.auditionRequest.exchange (sliceId);
             return;
         case waveMenuSplit:
-            edited = splitSliceInKit (processor, position, rate);
+            edited = sameSlices && splitSliceInKit (processor, position, rate);
             break;
         case waveMenuRemove:
-            edited = removeSliceFromKit (processor, sliceId);
+            edited = sameSlices && removeSliceFromKit (processor, sliceId);
             break;
         case waveMenuSliceAgain:
             // Without a sound the processor has nothing to slice, and nothing was edited.

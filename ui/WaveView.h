@@ -102,8 +102,10 @@ public:
     /** The editor's 30 Hz tick: starts and fades the flashes, then repaints. */
     void tick();
 
-    /** Applies a choice of the context menu opened on the slice with this id (-1: none) at this position. */
-    void applyMenu (int result, int sliceId, int position);
+    /** Applies a choice of the context menu opened on the slice with this id (-1: none) at this position,
+        over this sound and slice list; a split or a remove does nothing once the kit's sound or slices differ. */
+    void applyMenu (int result, int sliceId, int position, const std::shared_ptr<const SampleData>& openedSound,
+                    const std::vector<Slice>& openedSlices);
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;

@@ -2,6 +2,8 @@
 
 #include "Widgets.h"
 
+#include "ViewMenu.h"
+
 #include <cmath>
 
 namespace obt
@@ -274,12 +276,12 @@ void Stepper::applyMenuResult (int result)
 
 void Stepper::showList()
 {
-    buildMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&valueButton),
-                               [safe = juce::Component::SafePointer<Stepper> (this)] (int result)
-                               {
-                                   if (safe != nullptr)
-                                       safe->applyMenuResult (result);
-                               });
+    themedMenu (buildMenu(), *this).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&valueButton),
+                                                   [safe = juce::Component::SafePointer<Stepper> (this)] (int result)
+                                                   {
+                                                       if (safe != nullptr)
+                                                           safe->applyMenuResult (result);
+                                                   });
 }
 
 void Stepper::resized()

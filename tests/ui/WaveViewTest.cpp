@@ -3,6 +3,7 @@
 
 #include "ViewsTestKit.h"
 
+#include "LookAndFeel.h"
 #include "Theme.h"
 #include "WaveView.h"
 
@@ -40,6 +41,20 @@ struct WaveViewTest : ::testing::Test
     std::vector<int> selected;
     int edited = 0;
 };
+
+// A menu keeps the look and feel it will be drawn with to itself. An explicit instantiation may name a
+// private member, which lets a test read it without showing the menu.
+using MenuLookAndFeel = juce::WeakReference<juce::LookAndFeel> juce::PopupMenu::*;
+MenuLookAndFeel menuLookAndFeelMember();
+
+template <MenuLookAndFeel member>
+struct MenuLookAndFeelReader
+{
+    friend MenuLookAndFeel menuLookAndFeelMember() { return member; }
+};
+template struct MenuLookAndFeelReader<&juce::PopupMenu::lookAndFeel>;
+
+juce::LookAndFeel* lookAndFeelOf (const juce::PopupMenu& menu) { return (menu.*menuLookAndFeelMember()).get(); }
 } // namespace
 
 TEST (WaveGeometry, MapsSamplesAndXBothWays)
@@ -304,6 +319,24 @@ TEST_F (WaveViewTest, RightClickOpensTheMenuForTheSliceUnderIt)
     EXPECT_EQ (processor.undoDepth(), 0u);
 }
 
+TEST_F (WaveViewTest, MenuIsDrawnWithTheLookAndFeelOfTheWindow)
+{
+    // Shown with no parent component, a menu without a look and feel of its own takes the framework's default.
+    theme::LookAndFeel lnf;
+    juce::Component window;
+    window.setLookAndFeel (&lnf);
+    window.addChildComponent (view);
+    useSlices (equalSlices (soundN, 4));
+    view.mouseDown (Mouse::event (view, at (300.0f), rightButton()));
+
+    ASSERT_EQ (captured.shown, 1);
+    EXPECT_EQ (lookAndFeelOf (captured.menu), &lnf);
+
+    captured.menu = {};
+    window.removeChildComponent (&view);
+    window.setLookAndFeel (nullptr);
+}
+
 TEST_F (WaveViewTest, MenuSplitAndRemoveAreUndoableEdits)
 {
     useSlices (equalSlices (soundN, 4));
@@ -330,6 +363,40 @@ TEST_F (WaveViewTest, MenuRemoveOfASliceGoneMeanwhileDoesNothing)
     EXPECT_EQ (processor.kit(), replaced);
     EXPECT_EQ (processor.undoDepth(), 0u);
     EXPECT_EQ (edited, 0);
+}
+
+TEST_F (WaveViewTest, MenuSplitAndRemoveDoNothingOnceTheSoundOrSlicesChangedUnderTheMenu)
+{
+    // Each change keeps a slice id 4 and the split position inside a slice, so only the check of what the
+    // menu was opened on stops the edit.
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "the host automates a grid of 8, numbered 1 .. 8 afresh",
+          [this]
+          {
+              processor.setParam (pid::sliceMode, 1);
+              processor.setParam (pid::grid, 1);
+              processor.handleAsyncUpdate();
+          } },
+        { "a state restore brings another sound with equal slices",
+          [this] { publishKit (processor, testSound (soundN), equalSlices (soundN, 4)); } },
+    };
+    for (const auto& [what, change] : changes)
+        for (const auto& [item, x] : { std::pair { waveMenuRemove, 700.0f }, std::pair { waveMenuSplit, 158.0f } })
+        {
+            SCOPED_TRACE (juce::String (what) + (item == waveMenuRemove ? ", remove" : ", split"));
+            processor.setParam (pid::sliceMode, 0);
+            useSlices (equalSlices (soundN, 4));
+            view.mouseDown (Mouse::event (view, at (x), rightButton()));
+            change();
+            const auto changed = processor.kit();
+            ASSERT_GE (changed->slices.size(), 4u);
+            const auto depth = processor.undoDepth();
+
+            captured.choose (item);
+            EXPECT_EQ (processor.kit(), changed);
+            EXPECT_EQ (processor.undoDepth(), depth);
+            EXPECT_EQ (edited, 0);
+        }
 }
 
 TEST_F (WaveViewTest, MenuSplitThatTheCoreRefusesAddsNoUndoStep)
