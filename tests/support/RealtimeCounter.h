@@ -4,7 +4,8 @@
 // (malloc, calloc, realloc, aligned allocations and free, which JUCE's buffers use directly) and mutex
 // locking (pthread mutexes and read-write locks, behind juce::CriticalSection and std::mutex). The test
 // program that links RealtimeCounter.cpp replaces those C functions for the whole program and forwards
-// every call to the C library.
+// every call to the C library. A sanitizer build links RealtimeCounterStandIn.cpp instead, which counts
+// the heap through the sanitizer's hooks and reports no locks.
 
 #include <cstdint>
 
