@@ -134,10 +134,10 @@ struct Instance
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // This thread becomes JUCE's message thread, for good: libFuzzer leaves through exit(), after which
-    // JUCE's shutdown would touch objects that are gone already.
+    // JUCE's shutdown would touch objects that are gone already. (Initialised without an initialiser
+    // object, so that nothing is left behind that a leak checker would report.)
     obt::test::stayHeadless();
-    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
+    juce::initialiseJuce_GUI();
     return 0;
 }
 

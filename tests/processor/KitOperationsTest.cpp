@@ -6,6 +6,7 @@
 #include "Generator.h"
 #include "Voices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -19,7 +20,7 @@ namespace
 float loud (int, int i) { return bursts (i); }
 
 /** Noise with no pause in it. */
-float hiss (int, int i) { return 0.5f * (float) ((i * 7919 + 13) % 2001 - 1000) / 1000.0f; }
+float hiss (int, int i) { return 0.5f * (float) (((juce::int64) i * 7919 + 13) % 2001 - 1000) / 1000.0f; }
 } // namespace
 
 //==============================================================================
@@ -152,6 +153,55 @@ TEST (LoadFile, MakesTwoChannelsFromOneAndUsesTheFirstTwoOfMany)
     EXPECT_NEAR (six.getMagnitude (1, 0, 9600) / six.getMagnitude (0, 0, 9600), 2.0f, 0.01f);
     EXPECT_EQ (p.kit()->sample->name, "six.wav");
     EXPECT_FALSE (p.kit()->sample->packedAudio.isEmpty());
+}
+
+TEST (LoadFile, RefusesAHeaderThatClaimsFramesNoSoundHasBeforeReadingIt)
+{
+    // JUCE's readers copy at most 5760 bytes at a time, in whole frames: a frame larger than that would
+    // be read 0 frames at a time, for ever. Each file is a real one with its header patched; its data is
+    // long enough for 64 of the claimed frames, so only the frame itself can be refused.
+    struct Case
+    {
+        const char* name;
+        const char* chunk;  // the chunk that holds the channel count and the sample size
+        int at;             // where the patched field starts, from the chunk's name
+        juce::uint16 value;
+        bool bigEndian;
+    };
+    const Case cases[] = {
+        { "4096 channels.wav", "fmt ", 10, 4096, false },
+        { "4096 channels.aiff", "COMM", 8, 4096, true },
+        { "huge samples.aiff", "COMM", 14, 32000, true },
+    };
+
+    ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        const juce::String name (c.name);
+        std::unique_ptr<juce::AudioFormat> format;
+        if (name.endsWith (".wav"))
+            format = std::make_unique<juce::WavAudioFormat>();
+        else
+            format = std::make_unique<juce::AiffAudioFormat>();
+        const auto file = scratch.write (*format, name, 48000, 2, 64 * 8192 / 4, loud, 16);
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        auto* data = static_cast<char*> (bytes.getData());
+        const auto size = (std::ptrdiff_t) bytes.getSize();
+        const auto chunk = std::search (data, data + size, c.chunk, c.chunk + 4) - data;
+        ASSERT_LT (chunk + c.at + 2, size) << name;
+        data[chunk + c.at + (c.bigEndian ? 0 : 1)] = (char) (c.value >> 8);
+        data[chunk + c.at + (c.bigEndian ? 1 : 0)] = (char) (c.value & 0xff);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        Processor p;
+        const auto before = p.kit();
+        EXPECT_EQ (p.loadFile (file), name + " is not a usable sound.");
+        EXPECT_EQ (p.kit(), before) << name;
+        EXPECT_EQ (p.undoDepth(), 0u) << name;
+        EXPECT_TRUE (p.status.get().isEmpty()) << name;
+    }
 }
 
 TEST (LoadFile, TurnsSamplesThatAreNotFiniteIntoSilence)

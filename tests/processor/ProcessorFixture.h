@@ -98,7 +98,7 @@ struct ScratchFolder : TempFolder
 inline float bursts (int i, int period = 4800)
 {
     const int inBurst = i % period;
-    const float noise = (float) ((i * 7919 + 13) % 2001 - 1000) / 1000.0f;
+    const float noise = (float) (((juce::int64) i * 7919 + 13) % 2001 - 1000) / 1000.0f;   // i runs past 2^31 / 7919
     return inBurst < period / 3 ? 0.6f * noise * (1.0f - (float) inBurst / (float) (period / 3)) : 0.0f;
 }
 

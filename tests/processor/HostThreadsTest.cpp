@@ -1,0 +1,209 @@
+// What hosts do on threads of their own while the window edits on the message thread: deleting the
+// processor while one of its callbacks runs or is about to, and restoring a project while an edit is being
+// made. Run under scripts/sanitize.sh too, where a callback that outlives its processor or a restore that
+// races an edit is reported even when it happens not to crash.
+
+#include "ProcessorFixture.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace obt;
+using namespace obt::test;
+
+namespace
+{
+void touch (Kit& k) { k.patterns[0][0].pitch = (k.patterns[0][0].pitch + 1) % 12; }
+
+juce::MemoryBlock saved (Processor& p)
+{
+    juce::MemoryBlock b;
+    p.getStateInformation (b);
+    return b;
+}
+
+/** Runs the message loop until `done` holds; false if it still does not after a generous while. */
+bool pumpUntil (const std::function<bool()>& done)
+{
+    for (int i = 0; i < 6000 && ! done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return done();
+}
+
+/** The state of a processor that plays built-in voice `voice`, with a pattern of its own in slot A. */
+juce::MemoryBlock stateWithVoice (int voice)
+{
+    Processor other;
+    other.loadBuiltin (voice);
+    other.generateSlot (0, 77u + (unsigned) voice);
+    return saved (other);
+}
+} // namespace
+
+//==============================================================================
+TEST (HostThreads, DeletingOnAHostThreadWaitsForTheKitCallbackThatRuns)
+{
+    auto owned = std::make_unique<Processor>();
+    Processor* const p = owned.get();
+    std::atomic<bool> deleting { false }, deleted { false }, deletedInsideCallback { false };
+    std::thread host;
+
+    p->onKitChanged = [&]
+    {
+        if (host.joinable())
+            return;
+        host = std::thread ([&]
+                            {
+                                deleting = true;
+                                owned.reset();
+                                deleted = true;
+                            });
+        while (! deleting)
+            std::this_thread::yield();
+        // However long the callback takes, the deletion must not get past it. Half a second of this
+        // callback gives a deletion that does not wait every chance to finish inside it.
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 500.0;
+        while (juce::Time::getMillisecondCounterHiRes() < until && ! deleted)
+            std::this_thread::yield();
+        deletedInsideCallback = deleted.load();
+        EXPECT_NE (p->kit(), nullptr);   // the processor is still whole
+    };
+
+    p->editKit (touch, true);
+    EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }));
+    host.join();
+    EXPECT_FALSE (deletedInsideCallback);
+}
+
+TEST (HostThreads, DeletingOnAHostThreadWhileTheMessageThreadWaitsForItReturns)
+{
+    // A host whose message thread waits for the thread that deletes (or that runs no message loop at all)
+    // must not hang, and nothing of the processor may run afterwards.
+    auto p = std::make_unique<Processor>();
+    p->apvts.getParameter (pid::sensitivity)->setValueNotifyingHost (0.9f);   // an update is pending
+    std::thread host ([&] { p.reset(); });
+    host.join();
+    EXPECT_EQ (p, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);   // the cancelled update and the stopped timer stay silent
+}
+
+TEST (HostThreads, ManyProcessorsCreatedMovedAndDeletedOnAHostThreadWhileTheMessageThreadPumps)
+{
+    // Each cycle leaves a re-slice pending (the host moves a slicing parameter) and deletes the processor
+    // right away, while the message thread is free to start that re-slice at any moment.
+    constexpr int cycles = 150;
+    std::atomic<int> done { 0 };
+    std::thread host ([&]
+                      {
+                          juce::Random rng (22);
+                          for (int i = 0; i < cycles; ++i)
+                          {
+                              auto p = std::make_unique<Processor>();
+                              p->apvts.getParameter (i % 2 == 0 ? pid::sensitivity : pid::grid)->setValueNotifyingHost (rng.nextFloat());
+                              if (i % 3 == 0)
+                                  p->apvts.getParameter (pid::sliceMode)->setValueNotifyingHost (1.0f);
+                              for (int spin = rng.nextInt (2000); spin > 0; --spin)
+                                  std::this_thread::yield();
+                              p.reset();
+                              ++done;
+                          }
+                      });
+    EXPECT_TRUE (pumpUntil ([&] { return done.load() == cycles; }));
+    host.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+//==============================================================================
+TEST (HostThreads, ARestoreThatLandsDuringAnEditIsKeptWithTheEditMadeOnIt)
+{
+    const auto state = stateWithVoice (3);
+    Processor restoredAlone;
+    restoredAlone.setStateInformation (state.getData(), (int) state.getSize());
+
+    Processor p;
+    p.editKit (touch, true);
+    p.editKit (touch, true);
+    int calls = 0;
+    p.editKit ([&] (Kit& k)
+               {
+                   if (++calls == 1)
+                   {
+                       std::thread host ([&] { p.setStateInformation (state.getData(), (int) state.getSize()); });
+                       host.join();
+                   }
+                   touch (k);
+               },
+               true);
+
+    const auto k = p.kit();
+    const auto expected = restoredAlone.kit();
+    EXPECT_EQ (calls, 2);
+    EXPECT_EQ (k->sample, expected->sample);
+    EXPECT_EQ (k->slices, expected->slices);
+    EXPECT_EQ (k->patterns[0][0].pitch, (expected->patterns[0][0].pitch + 1) % 12);
+    EXPECT_EQ (k->patterns[1], expected->patterns[1]);
+
+    // The history starts from the restore: one undo gives the restored kit, and there is nothing before it.
+    EXPECT_EQ (p.undoDepth(), 1u);
+    ASSERT_TRUE (p.undo());
+    EXPECT_EQ (p.kit()->patterns, expected->patterns);
+    EXPECT_FALSE (p.undo());
+
+    const auto again = saved (p);
+    Processor reopened;
+    reopened.setStateInformation (again.getData(), (int) again.getSize());
+    EXPECT_EQ (reopened.kit()->sample, expected->sample);
+    EXPECT_EQ (reopened.kit()->slices, expected->slices);
+}
+
+TEST (HostThreads, NoRestoreIsLostToTheEditsTheWindowMakesMeanwhile)
+{
+    // A host restores two projects by turns on its thread while the message thread edits, generates and
+    // slices again without a pause. The edits keep the sound, so once a restore has returned its sound is
+    // the one in force, until the next restore; and every slice lies inside the sound in force.
+    const juce::MemoryBlock states[] = { stateWithVoice (1), stateWithVoice (2) };
+    const juce::String names[] = { builtinSample (1)->name, builtinSample (2)->name };
+
+    Processor p;
+    constexpr int restores = 600;
+    std::atomic<bool> finished { false };
+    int lost = 0, outside = 0;
+    std::thread host ([&]
+                      {
+                          for (int i = 0; i < restores; ++i)
+                          {
+                              const auto& s = states[i % 2];
+                              p.setStateInformation (s.getData(), (int) s.getSize());
+                              // the edits that land now must keep this sound
+                              for (int spin = 0; spin < 200; ++spin)
+                                  std::this_thread::yield();
+                              if (p.kit()->sample->name != names[i % 2])
+                                  ++lost;
+                          }
+                          finished = true;
+                      });
+
+    unsigned int seed = 1;
+    while (! finished)
+    {
+        switch (seed % 4)
+        {
+            case 0: p.editKit (touch, true); break;
+            case 1: p.generateSlot ((int) (seed % 8), seed); break;
+            case 2: p.reslice(); break;
+            default: p.fillFrom (0, seed); break;
+        }
+        ++seed;
+        const auto k = p.kit();
+        for (const auto& s : k->slices)
+            if (s.end > k->sample->audio.getNumSamples())
+                ++outside;
+    }
+    host.join();
+
+    EXPECT_EQ (lost, 0) << lost << " of " << restores << " restores lost to " << seed - 1 << " edits";
+    EXPECT_EQ (outside, 0);
+    EXPECT_EQ (p.kit()->sample->name, names[(restores - 1) % 2]);
+    p.handleAsyncUpdate();
+}
