@@ -20,6 +20,19 @@ namespace
 constexpr int gridCounts[] = { 4, 8, 12, 16 };
 constexpr int shortestFile = 64;
 
+/** More channels than any real sound has, or frames larger than such a sound's: a damaged or crafted
+    header. JUCE's WAV and AIFF readers copy at most 5760 bytes at a time, in whole frames, so a larger
+    frame would be read 0 frames at a time, for ever. */
+constexpr juce::int64 mostFileChannels = 64;
+constexpr juce::int64 largestFrameBytes = mostFileChannels * 8;   // 64 channels of 64-bit samples
+
+bool plausibleFrames (const juce::AudioFormatReader& reader)
+{
+    const auto channels = (juce::int64) reader.numChannels;
+    const auto frameBytes = channels * reader.bitsPerSample / 8;
+    return channels >= 1 && channels <= mostFileChannels && frameBytes >= 1 && frameBytes <= largestFrameBytes;
+}
+
 /** Non-finite samples would poison the analysis, the packed text and the output. */
 void zeroNonFinite (juce::AudioBuffer<float>& buffer)
 {
@@ -228,7 +241,7 @@ juce::String Processor::loadFile (const juce::File& file)
         return "Could not open " + name + ". Use a WAV or AIFF file.";
 
     const double rate = reader->sampleRate;
-    if (! isUsableSoundRate (rate) || reader->lengthInSamples < shortestFile || reader->numChannels < 1)
+    if (! isUsableSoundRate (rate) || reader->lengthInSamples < shortestFile || ! plausibleFrames (*reader))
         return name + " is not a usable sound.";
 
     // One sample beyond the limit tells a longer file from one of exactly 30 seconds, also when the header
@@ -257,14 +270,24 @@ juce::String Processor::loadFile (const juce::File& file)
 
 void Processor::reslice() { resliceKit (true); }
 
-void Processor::resliceKit (bool undoable)
+juce::uint64 Processor::resliceKit (bool undoable)
 {
     const auto current = kit();
     if (current == nullptr || current->sample == nullptr)
-        return;
+        return noCommit;
 
-    const auto slices = sliceSample (*current->sample);
-    editKit ([&] (Kit& k) { installSound (k, k.sample, slices); }, undoable);
+    // The new slices are cut from this kit's sound and replace this kit's slices. A kit put in force
+    // meanwhile (a project the host restored) has a sound or slices of its own, and keeps them.
+    const auto sound = current->sample;
+    const auto slices = sliceSample (*sound);
+    return commitEdit ([&] (Kit& k)
+                       {
+                           if (k.sample != sound || k.slices != current->slices)
+                               return false;
+                           installSound (k, sound, slices);
+                           return true;
+                       },
+                       undoable);
 }
 
 void Processor::editPattern (int slot, const std::function<Pattern (const Kit&, double)>& make)
@@ -324,6 +347,8 @@ void Processor::parameterChanged (const juce::String&, float)
 
 void Processor::handleAsyncUpdate()
 {
+    const CallbackScope inCallback (*this);
+
     if (reslicePending.exchange (false))
     {
         // A drag of a slicing knob, or a host automating one, re-slices at every step. While nothing else
@@ -334,9 +359,7 @@ void Processor::handleAsyncUpdate()
             const juce::ScopedLock hold (kitLock);
             before = kitGeneration;
         }
-        const bool continuesRun = before == parameterResliceGeneration;
-        resliceKit (! continuesRun);
-        parameterResliceGeneration = before + (continuesRun ? 1u : 2u);
+        parameterResliceGeneration = resliceKit (before != parameterResliceGeneration);
     }
 
     if (const int r = slotRequest.exchange (-1); r >= 0)

@@ -38,28 +38,53 @@ std::size_t soundBytes (const SampleData& sample)
            + sample.packedAudio.getNumBytesAsUTF8();
 }
 
-void Processor::publish (std::shared_ptr<const Kit> newKit)
+void Processor::publish (std::shared_ptr<const Kit> newKit) { install (std::move (newKit), History::keep); }
+
+void Processor::install (std::shared_ptr<const Kit> newKit, History history)
 {
     const double now = clock();
-    std::vector<std::shared_ptr<const Kit>> dropped;   // let go after the lock is left
+    std::vector<std::shared_ptr<const Kit>> released;   // let go after the lock is left
     {
         const juce::ScopedLock hold (kitLock);
-        if (currentKit != nullptr)
-            retiredKits.emplace_back (now, std::move (currentKit));
-        currentKit = std::move (newKit);
-        publishedKit.store (currentKit.get());
-        ++kitGeneration;
-
-        // Every undo entry may hold a sound of its own: the history of many long sounds must not grow
-        // without bound. Only a change of the kit in force can add a sound that counts, so this is the place.
-        const auto* inForce = currentKit != nullptr ? currentKit->sample.get() : nullptr;
-        while (! undoStack.empty() && historyBytes (undoStack, inForce) > undoSoundBudget)
-        {
-            dropped.push_back (std::move (undoStack.front()));
-            undoStack.erase (undoStack.begin());
-        }
+        if (history == History::clear)
+            released.swap (undoStack);
+        installLocked (std::move (newKit), now, released);
     }
+    announceKitChange();
+}
 
+void Processor::installLocked (std::shared_ptr<const Kit> newKit, double now, std::vector<std::shared_ptr<const Kit>>& released)
+{
+    if (currentKit != nullptr)
+        retiredKits.emplace_back (now, std::move (currentKit));
+    currentKit = std::move (newKit);
+    publishedKit.store (currentKit.get());
+    ++kitGeneration;
+
+    // Every undo entry may hold a sound of its own: the history of many long sounds must not grow
+    // without bound. Only a change of the kit in force can add a sound that counts, so this is the place.
+    const auto* inForce = currentKit != nullptr ? currentKit->sample.get() : nullptr;
+    while (! undoStack.empty() && historyBytes (undoStack, inForce) > undoSoundBudget)
+    {
+        released.push_back (std::move (undoStack.front()));
+        undoStack.erase (undoStack.begin());
+    }
+}
+
+void Processor::pushUndoLocked (std::shared_ptr<const Kit> kitToKeep, std::vector<std::shared_ptr<const Kit>>& released)
+{
+    if (kitToKeep != nullptr)
+        undoStack.push_back (std::move (kitToKeep));
+    ++kitGeneration;
+    if (undoStack.size() > maxUndo)
+    {
+        released.push_back (std::move (undoStack.front()));
+        undoStack.erase (undoStack.begin());
+    }
+}
+
+void Processor::announceKitChange()
+{
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         notifyKitChanged();
@@ -73,34 +98,58 @@ void Processor::publish (std::shared_ptr<const Kit> newKit)
 
 void Processor::editKit (const std::function<void (Kit&)>& fn, bool undoable)
 {
-    std::shared_ptr<const Kit> current;
-    {
-        const juce::ScopedLock hold (kitLock);
-        current = currentKit;
-    }
-    if (current == nullptr)
-        return;
-    if (undoable)
-        pushUndo();
+    commitEdit ([&fn] (Kit& k)
+                {
+                    fn (k);
+                    return true;
+                },
+                undoable);
+}
 
-    auto edited = std::make_shared<Kit> (*current);
-    fn (*edited);
-    publish (std::move (edited));
+juce::uint64 Processor::commitEdit (const std::function<bool (Kit&)>& fn, bool undoable)
+{
+    // The edit runs outside the lock, on a copy. A host may restore a project on its own thread meanwhile
+    // (or anything else may publish): the edit then goes onto the kit that came in, never over it.
+    for (;;)
+    {
+        std::shared_ptr<const Kit> base;
+        {
+            const juce::ScopedLock hold (kitLock);
+            base = currentKit;
+        }
+        if (base == nullptr)
+            return noCommit;
+
+        auto edited = std::make_shared<Kit> (*base);
+        if (! fn (*edited))
+            return noCommit;
+
+        const double now = clock();
+        std::vector<std::shared_ptr<const Kit>> released;   // let go after the lock is left
+        juce::uint64 committed = noCommit;
+        {
+            const juce::ScopedLock hold (kitLock);
+            if (currentKit == base)
+            {
+                if (undoable)
+                    pushUndoLocked (base, released);
+                installLocked (std::move (edited), now, released);
+                committed = kitGeneration;
+            }
+        }
+        if (committed != noCommit)
+        {
+            announceKitChange();
+            return committed;
+        }
+    }
 }
 
 void Processor::pushUndo()
 {
-    std::shared_ptr<const Kit> dropped;
+    std::vector<std::shared_ptr<const Kit>> released;   // let go after the lock is left
     const juce::ScopedLock hold (kitLock);
-    if (currentKit != nullptr)
-        undoStack.push_back (currentKit);
-    ++kitGeneration;
-    if (undoStack.size() > maxUndo)
-    {
-        dropped = std::move (undoStack.front());
-        undoStack.erase (undoStack.begin());
-    }
-    // `dropped` is declared before the lock, so it is let go after the lock is left
+    pushUndoLocked (currentKit, released);
 }
 
 void Processor::notifyKitChanged()
@@ -113,6 +162,7 @@ void Processor::notifyKitChanged()
         kitChangedAgain = true;
         return;
     }
+    const CallbackScope inCallback (*this);
     const juce::ScopedValueSetter<bool> busy (notifyingKitChange, true);
     do
     {
@@ -124,15 +174,19 @@ void Processor::notifyKitChanged()
 
 bool Processor::undo()
 {
-    std::shared_ptr<const Kit> previous;
+    // Taken off the stack and put in force in one step: a restore in between would otherwise be
+    // replaced by a kit from before it.
+    const double now = clock();
+    std::vector<std::shared_ptr<const Kit>> released;   // let go after the lock is left
     {
         const juce::ScopedLock hold (kitLock);
         if (undoStack.empty())
             return false;
-        previous = std::move (undoStack.back());
+        auto previous = std::move (undoStack.back());
         undoStack.pop_back();
+        installLocked (std::move (previous), now, released);
     }
-    publish (std::move (previous));
+    announceKitChange();
     return true;
 }
 
@@ -162,6 +216,7 @@ size_t Processor::retiredCount() const
 
 void Processor::timerCallback()
 {
+    const CallbackScope inCallback (*this);
     const double now = clock();
     std::vector<std::pair<double, std::shared_ptr<const Kit>>> expired;
     {

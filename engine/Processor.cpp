@@ -4,11 +4,86 @@
 
 #include "Processor.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace obt
 {
 namespace
 {
 constexpr int smallestScratch = 64;
+
+/** Holds JUCE's message thread between two messages, the way a juce::MessageManagerLock does, while a
+    processor deleted on another thread lets go of its callbacks. A MessageManagerLock would wait for ever
+    where the message thread waits for the deleting thread, or runs no message loop at all; and a thread
+    that never gets to the parked message is not inside a callback either. So the wait ends too once the
+    processor's callbacks have been left alone for a grace time: long beyond the few instructions between
+    JUCE's dispatch and the callback's first line, so that a callback that JUCE was already calling is seen. */
+class MessageThreadHold
+{
+public:
+    explicit MessageThreadHold (const std::atomic<int>& callbacksRunning)
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
+            return;   // no message thread, or this thread is it, or holds it already
+
+        parking = new Parking();
+        if (! parking->post())
+        {
+            parking = nullptr;
+            return;
+        }
+
+        using Clock = std::chrono::steady_clock;
+        std::unique_lock lock (parking->m);
+        auto quietSince = Clock::now();
+        while (! parking->parked)
+        {
+            parking->changed.wait_for (lock, std::chrono::milliseconds (2));
+            if (callbacksRunning.load() > 0)
+                quietSince = Clock::now();
+            else if (Clock::now() - quietSince > graceTime)
+                break;
+        }
+    }
+
+    ~MessageThreadHold()
+    {
+        if (parking == nullptr)
+            return;
+        {
+            const std::scoped_lock lock (parking->m);
+            parking->released = true;
+        }
+        parking->changed.notify_all();
+    }
+
+private:
+    static constexpr auto graceTime = std::chrono::milliseconds (100);
+
+    struct Parking final : juce::MessageManager::MessageBase
+    {
+        void messageCallback() override
+        {
+            std::unique_lock lock (m);
+            if (released)
+                return;   // the deleting thread went on without it
+            parked = true;
+            changed.notify_all();
+            changed.wait (lock, [this] { return released; });
+        }
+
+        std::mutex m;
+        std::condition_variable changed;
+        bool parked = false, released = false;
+    };
+
+    juce::ReferenceCountedObjectPtr<Parking> parking;
+
+    JUCE_DECLARE_NON_COPYABLE (MessageThreadHold)
+};
 
 const juce::String* const slicingParameters[] = { &pid::sliceMode, &pid::sensitivity, &pid::grid };
 
@@ -31,12 +106,21 @@ Processor::Processor()
     startTimer (500);
 }
 
-Processor::~Processor()
+Processor::~Processor() { releaseCallbacks(); }
+
+void Processor::releaseCallbacks()
 {
+    // A host may delete the processor on a thread of its own while the message thread runs one of its
+    // callbacks (a re-slice that a parameter change left pending, say) or is about to. Nothing new may
+    // start from here on; then the message thread is held until the listener is gone, so the deletion
+    // returns only once no callback runs.
     stopTimer();
     cancelPendingUpdate();
+    const MessageThreadHold hold (callbacksRunning);
     for (const auto* id : slicingParameters)
         apvts.removeParameterListener (*id, this);
+    stopTimer();
+    cancelPendingUpdate();   // a callback that was running, or a host thread's last change, may have asked again
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -164,12 +164,43 @@ private:
         const std::atomic<float>* bpm;
     };
 
+    /** Marks the time the message thread spends in a timer callback, an update or a kit callback of this
+        processor, which its deletion waits for. */
+    struct CallbackScope
+    {
+        explicit CallbackScope (Processor& p) : count (p.callbacksRunning) { ++count; }
+        ~CallbackScope() { --count; }
+        std::atomic<int>& count;
+    };
+
+    /** How a change of the kit in force treats the undo history. */
+    enum class History { keep, clear };
+
+    /** kitGeneration of no commit at all. */
+    static constexpr juce::uint64 noCommit = ~juce::uint64 {};
+
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     float raw (const juce::String& id) const;
     void installSound (Kit& kit, std::shared_ptr<const SampleData> sample, const std::vector<Slice>& slices) const;
     void editPattern (int slot, const std::function<Pattern (const Kit&, double rate)>& make);
-    void resliceKit (bool undoable);
+    /** The generation of its commit, or noCommit. */
+    juce::uint64 resliceKit (bool undoable);
+
+    /** Puts `kit` in force (and empties the undo history with it, in the same step, for a restore). */
+    void install (std::shared_ptr<const Kit> kit, History history);
+    /** Applies `fn` to a copy of the kit in force and publishes the copy, but only onto the kit it was
+        copied from: after another publication the edit is made again on the new kit. `fn` returns false
+        when the edit does not apply to the kit it is given, and nothing changes. Returns the kitGeneration
+        of the commit, or noCommit. */
+    juce::uint64 commitEdit (const std::function<bool (Kit&)>& fn, bool undoable);
+    // Under kitLock; what they let go lands in `released`, to be let go after the lock is left.
+    void installLocked (std::shared_ptr<const Kit> kit, double now, std::vector<std::shared_ptr<const Kit>>& released);
+    void pushUndoLocked (std::shared_ptr<const Kit> kit, std::vector<std::shared_ptr<const Kit>>& released);
+    /** Tells the window of a publication: now on the message thread, else through the asynchronous update. */
+    void announceKitChange();
     void notifyKitChanged();
+    /** Stops the timer, the update and the listener so that none of them runs or can start again. */
+    void releaseCallbacks();
 
     const BlockParameters blockParams { apvts };
     Engine engine;
@@ -191,9 +222,10 @@ private:
     std::atomic<bool> reslicePending { false };
     std::atomic<bool> kitChangedPending { false };
     int lastEngineTriggerCount = 0;
-    juce::uint64 parameterResliceGeneration = ~juce::uint64 {};   // kitGeneration after the last re-slice a parameter caused
+    juce::uint64 parameterResliceGeneration = noCommit;   // kitGeneration after the last re-slice a parameter caused
     bool notifyingKitChange = false;
     bool kitChangedAgain = false;
+    std::atomic<int> callbacksRunning { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

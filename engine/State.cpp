@@ -169,12 +169,9 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         if (! anyHits (restored))
             restored = freshKit (sample, restored.slices, raw (pid::amount) * 0.01f, (int) raw (pid::style));
 
-        std::vector<std::shared_ptr<const Kit>> forgotten;
-        {
-            const juce::ScopedLock hold (kitLock);
-            forgotten.swap (undoStack);
-        }
-        publish (std::make_shared<const Kit> (std::move (restored)));
+        // Cleared and put in force in one step: an edit committed in between would leave the kit from
+        // before the restore in the new history.
+        install (std::make_shared<const Kit> (std::move (restored)), History::clear);
     }
     catch (...)
     {
