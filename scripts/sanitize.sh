@@ -29,35 +29,43 @@ logs="$dir/sanitizer-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
 if [[ "$kind" == address ]]; then
-    export ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1"
-    export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
+    # Every report ends its test program, and ctest shows it with the failed test.
+    export ASAN_OPTIONS="detect_leaks=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$root/tests/support/lsan-system.supp:print_suppressions=0"
 else
+    # Reports go to files, one per test program run, so that the JUCE ones can be counted as well.
     export TSAN_OPTIONS="log_path=$logs/tsan:suppressions=$root/tests/support/tsan-juce.supp:print_suppressions=1:second_deadlock_stack=1:history_size=4"
 fi
 
 status=0
 ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 "$@" || status=$?
 
-# Our reports: every report file's first line that says what was found. JUCE's: the suppressions matched.
+if [[ "$kind" == address ]]; then
+    (( status == 0 )) && echo "sanitize.sh address: every test passed, no report" \
+                      || echo "sanitize.sh address: failed; the reports are in the failed tests' output above"
+    exit "$status"
+fi
+
+# Ours: the report files with a warning in them (each also failed its test). JUCE's: the suppressions matched.
 shopt -s nullglob
-reports=("$logs"/*)
 ours=0
 juce=0
-for f in "${reports[@]}"; do
-    found=$(grep -cE '^(WARNING: ThreadSanitizer|==[0-9]+==ERROR|.*runtime error:|SUMMARY: (Address|Leak|UndefinedBehavior)Sanitizer)' "$f" || true)
-    if (( found > 0 )); then
-        ours=$((ours + 1))
+for f in "$logs"/*; do
+    if grep -q '^WARNING: ThreadSanitizer' "$f"; then
+        ours=$((ours + $(grep -c '^WARNING: ThreadSanitizer' "$f")))
         echo "report: $f"
-        grep -m3 -E '^(WARNING: ThreadSanitizer|==[0-9]+==ERROR|SUMMARY)|runtime error:' "$f" | sed 's/^/    /'
+        grep -m3 -A3 '^WARNING: ThreadSanitizer' "$f" | sed 's/^/    /'
     fi
-    matched=$(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$f")
-    juce=$((juce + ${matched:-0}))
+    for n in $(sed -n 's/^ThreadSanitizer: Matched \([0-9]*\) suppressions.*/\1/p' "$f"); do
+        juce=$((juce + n))
+    done
 done
-echo "sanitize.sh $kind: $ours test process(es) with reports of our code"
-if [[ "$kind" == thread ]]; then
-    echo "sanitize.sh thread: $juce race report(s) inside JUCE's own code (tests/support/tsan-juce.supp), by pattern:"
-    cat "${reports[@]}" /dev/null | awk '/^ThreadSanitizer: Matched/ { on = 1; next } on && /^[0-9]+ / { n[$2] += $1; next } { on = 0 } END { for (p in n) printf "    %6d %s\n", n[p], p }' | sort -rn
-fi
+echo "sanitize.sh thread: $ours report(s) of our code"
+echo "sanitize.sh thread: $juce report(s) inside JUCE's own code (tests/support/tsan-juce.supp), by entry:"
+cat "$logs"/* /dev/null | awk '/^ThreadSanitizer: Matched/ { on = 1; next }
+                               on && /^[0-9]+ / { n[$2] += $1; next }
+                               { on = 0 }
+                               END { for (p in n) printf "    %6d %s\n", n[p], p }' | sort -rn
 (( ours == 0 )) || status=1
 exit "$status"

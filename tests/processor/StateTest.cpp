@@ -102,6 +102,13 @@ bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
     return true;
 }
 
+/** A block's bytes, to compare: comparing two empty blocks themselves hands their null data to memcmp. */
+std::vector<char> bytesOf (const juce::MemoryBlock& b)
+{
+    const auto* data = static_cast<const char*> (b.getData());
+    return { data, data + b.getSize() };
+}
+
 bool allParametersFinite (Processor& p)
 {
     for (auto* param : p.getParameters())
@@ -222,7 +229,7 @@ TEST (State, ReadsBase64ExactlyAsJuceDoes)
         ASSERT_TRUE (expected.fromBase64Encoding (text));
         const auto ours = fromBase64 (text, 1 << 20);
         ASSERT_TRUE (ours.has_value()) << text;
-        EXPECT_EQ (*ours, expected) << text;
+        EXPECT_EQ (bytesOf (*ours), bytesOf (expected)) << text;
     }
     EXPECT_FALSE (fromBase64 ("no dot here", 100).has_value());
     EXPECT_FALSE (fromBase64 ("1000.AAAA", 999).has_value());
