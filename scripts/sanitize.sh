@@ -6,9 +6,9 @@
 # address: AddressSanitizer with UndefinedBehaviorSanitizer and LeakSanitizer, in build-asan/;
 # thread:  ThreadSanitizer, in build-tsan/ (OBT_SANITIZE_DIR chooses another folder).
 # The first build of a folder is a full JUCE build; run by hand, not by CI. Every report of our code fails
-# its test. The sanitizers write their reports under the build folder (sanitizer-logs/), and the script
-# ends with a count of them. ThreadSanitizer's reports of races inside JUCE's own code are matched by
-# tests/support/tsan-juce.supp, do not fail a test, and are counted apart.
+# its test: AddressSanitizer's show in the failed test's output; ThreadSanitizer's go to files under the
+# build folder (sanitizer-logs/), and the script ends with a count of them. Its reports of races inside
+# JUCE's own code are matched by tests/support/tsan-juce.supp, fail nothing, and are counted apart.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
@@ -27,14 +27,13 @@ cmake --build "$dir" -j"$jobs"
 
 logs="$dir/sanitizer-logs"
 rm -rf "$logs"
-mkdir -p "$logs"
 if [[ "$kind" == address ]]; then
     # Every report ends its test program, and ctest shows it with the failed test.
     export ASAN_OPTIONS="detect_leaks=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    export LSAN_OPTIONS="suppressions=$root/tests/support/lsan-system.supp:print_suppressions=0"
 else
     # Reports go to files, one per test program run, so that the JUCE ones can be counted as well.
+    mkdir -p "$logs"
     export TSAN_OPTIONS="log_path=$logs/tsan:suppressions=$root/tests/support/tsan-juce.supp:print_suppressions=1:second_deadlock_stack=1:history_size=4"
 fi
 
