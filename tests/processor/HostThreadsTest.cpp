@@ -159,8 +159,8 @@ TEST (HostThreads, ARestoreThatLandsDuringAnEditIsKeptWithTheEditMadeOnIt)
 
 TEST (HostThreads, NoRestoreIsLostToTheEditsTheWindowMakesMeanwhile)
 {
-    // A host restores two projects by turns on its thread while the message thread edits, generates and
-    // slices again without a pause. The edits keep the sound, so once a restore has returned its sound is
+    // A host restores two projects by turns on its thread while the message thread edits, generates,
+    // slices again and undoes without a pause. The edits keep the sound, so once a restore has returned its sound is
     // the one in force, until the next restore; and every slice lies inside the sound in force.
     const juce::MemoryBlock states[] = { stateWithVoice (1), stateWithVoice (2) };
     const juce::String names[] = { builtinSample (1)->name, builtinSample (2)->name };
@@ -187,11 +187,12 @@ TEST (HostThreads, NoRestoreIsLostToTheEditsTheWindowMakesMeanwhile)
     unsigned int seed = 1;
     while (! finished)
     {
-        switch (seed % 4)
+        switch (seed % 5)
         {
             case 0: p.editKit (touch, true); break;
             case 1: p.generateSlot ((int) (seed % 8), seed); break;
             case 2: p.reslice(); break;
+            case 3: p.undo(); break;
             default: p.fillFrom (0, seed); break;
         }
         ++seed;
