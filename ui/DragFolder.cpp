@@ -15,14 +15,14 @@ juce::File dragFolderIn (const juce::File& parent)
 juce::File makePrivateDragFolder (const juce::File& parent)
 {
     const auto folder = dragFolderIn (parent);
-    const auto* path = folder.getFullPathName().toRawUTF8();
+    const auto path = folder.getFullPathName().toStdString();
 
-    if (::mkdir (path, 0700) != 0 && errno != EEXIST)
+    if (::mkdir (path.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
 
     // Checked on the opened folder itself, never through a name that could be swapped in between: a link
     // does not open (O_NOFOLLOW), a file is no folder (O_DIRECTORY).
-    const int fd = ::open (path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return {};
 
