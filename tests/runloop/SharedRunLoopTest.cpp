@@ -82,11 +82,25 @@ std::set<std::pair<void*, int>> registered (const test::RunLoop& loop)
     return s;
 }
 
-/** Serves the loop until the window on the screen shows the plug-in's window painted. */
+/** Serves the loop until the window on the screen shows the plug-in's window painted and settled: the same
+    over a few of its 30 Hz timer ticks (its first tick still changes what it shows). */
 bool servedUntilPainted (test::RunLoop& loop, const View& view, juce::Image& shown)
 {
+    const juce::Rectangle<int> whole (0, 0, view.area().getWidth(), view.area().getHeight());
+    juce::Image previous;
+    auto since = juce::Time::getMillisecondCounterHiRes();
     juce::String error;
-    return loop.serveUntil ([&] { return host::grab (view.area(), shown, error) && host::painted (shown); }, patience);
+    return loop.serveUntil ([&] {
+        if (! host::grab (view.area(), shown, error) || ! host::painted (shown))
+            return false;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (! previous.isValid() || host::differing (previous, shown, whole) > 0)
+        {
+            previous = shown.createCopy();
+            since = now;
+        }
+        return now - since >= 200.0;
+    }, patience);
 }
 
 /** The bundle loaded, a run loop and the screen: what each test starts from. */
@@ -135,14 +149,18 @@ TEST_F (SharedRunLoop, ClosingOneOfTwoWindowsLeavesTheOtherServedAndDrawing)
     juce::Image now;
     juce::String error;
     const juce::Rectangle<int> whole (0, 0, a.area().getWidth(), a.area().getHeight());
+    const int fewPixels = whole.getWidth() * whole.getHeight() / 1000;   // all of it is spoilt
+    int left = 0;
     const bool drawn = loop.serveUntil ([&] {
-        return host::grab (a.area(), now, error) && host::differing (now, shown, whole) < whole.getWidth() * whole.getHeight() / 200;
+        left = host::grab (a.area(), now, error) ? host::differing (now, shown, whole) : -1;
+        return left >= 0 && left < fewPixels;
     }, patience);
     if (now.isValid())
     {
         EXPECT_TRUE (host::writePng (now, test::args().picture, error)) << error;
     }
-    EXPECT_TRUE (drawn) << "the first window did not draw again after the second closed (see " << test::args().picture.getFullPathName() << ")";
+    EXPECT_TRUE (drawn) << "the first window did not draw again after the second closed: " << left
+                        << " pixels differ from before (see " << test::args().picture.getFullPathName() << ")";
     const auto& served = loop.served();
     EXPECT_TRUE (std::any_of (served.begin(), served.end(), test::isXConnection))
         << "the plug-in's handler was not called for its X connection";
