@@ -22,6 +22,10 @@ juce_add_plugin(Orbitone
 
 target_link_libraries(Orbitone PRIVATE obt_engine obt_juce juce::juce_recommended_warning_flags)
 target_link_libraries(Orbitone_VST3 PRIVATE obt_ui)
+
+# JUCE's VST3 client, compiled from Debian's with our mend: one window closing no longer stops the others.
+include(JuceVst3Mend)
+obt_mend_juce_vst3_client(Orbitone_VST3)
 obt_ship_font_licences(Orbitone_VST3)
 
 # Where the bundle lands, for the host test and the demo script.

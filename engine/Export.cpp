@@ -25,7 +25,10 @@ namespace
 
         file.getParentDirectory().createDirectory(); // a failure shows when the temporary file will not open
 
-        juce::TemporaryFile temp (file);
+        // The temporary file's name is short and its own: JUCE's default adds to the target's name, and
+        // a name near the longest a file may have would leave no room for that.
+        const auto tempName = ".FRW-Orbitone-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+        juce::TemporaryFile temp (file, file.getParentDirectory().getNonexistentChildFile (tempName, ".part", false));
         {
             juce::FileOutputStream out (temp.getFile(), streamBufferSize);
             if (out.failedToOpen() || ! out.write (bytes.getData(), bytes.getSize()))
@@ -41,6 +44,23 @@ namespace
             return false;
 
         return temp.overwriteTargetFileWithTemporary();
+    }
+
+    /** The longest start of the text that takes at most maxBytes bytes of UTF-8: cut between two
+        characters, never inside one. */
+    juce::String cutToBytes (const juce::String& text, size_t maxBytes)
+    {
+        const auto start = text.toUTF8();
+        auto end = start;
+        while (! end.isEmpty())
+        {
+            auto next = end;
+            ++next;
+            if ((size_t) (next.getAddress() - start.getAddress()) > maxBytes)
+                break;
+            end = next;
+        }
+        return juce::String (start, end);
     }
 
     /** Microseconds per quarter note, kept inside the three bytes that the tempo event has for them. */
@@ -253,7 +273,16 @@ juce::String exportBaseName (const Kit& kit, int slot, double bpm)
         stem = name;
 
     stem = juce::File::createLegalFileName (stem).replace (" ", "-");
-    return "FRW-Orbitone-" + stem + "-" + slotLetter (slot) + "-" + juce::String (juce::roundToInt (bpm)) + "bpm";
+
+    // The whole file name must fit in the bytes a file name may have, with the longest ending that an
+    // export puts after the sound's part: this tail and an extension, or a slice's number and ".wav".
+    const juce::String prefix ("FRW-Orbitone-");
+    const auto tail = "-" + slotLetter (slot) + "-" + juce::String (juce::roundToInt (bpm)) + "bpm";
+    const auto sliceEnding = "-slice-" + juce::String (maxSlices) + ".wav";
+    const auto ending = juce::jmax (tail.getNumBytesAsUTF8() + 4, sliceEnding.getNumBytesAsUTF8());
+    const auto room = (size_t) maxFileNameBytes - juce::jmin ((size_t) maxFileNameBytes, prefix.getNumBytesAsUTF8() + ending);
+
+    return prefix + cutToBytes (stem, room) + tail;
 }
 
 } // namespace obt

@@ -42,8 +42,13 @@ juce::MidiFile buildMidi (const Kit& kit, int slot, const Settings& settings, do
 bool writeMidi (const juce::File& file, const juce::MidiFile& midi);
 
 //==============================================================================
+/** The most bytes of UTF-8 that a file name may have (Linux counts bytes, not characters). */
+constexpr int maxFileNameBytes = 255;
+
 /** "FRW-Orbitone-" + the sound's name without its extension (legal in a file name, spaces as "-") + "-" +
-    the slot letter + "-" + the rounded tempo + "bpm". "Vocal" stands in for a kit without sound. */
+    the slot letter + "-" + the rounded tempo + "bpm". "Vocal" stands in for a kit without sound. The
+    sound's part is cut, between characters, so that every export's file name (this stem with an
+    extension, or a slice's "-slice-N.wav" in place of the slot and tempo) fits in maxFileNameBytes. */
 juce::String exportBaseName (const Kit& kit, int slot, double bpm);
 
 } // namespace obt

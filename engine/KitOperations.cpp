@@ -62,16 +62,31 @@ void limitToFullScale (juce::AudioBuffer<float>& buffer)
                                            buffer.getNumSamples());
 }
 
-/** Passes a file's bytes to a reader and counts what the reader asked for and what the file gave. A WAV
-    or AIFF header may announce more sound than the file holds; the reader then pads with silence that
-    the counts tell apart from silence that is really there. */
+/** How many samples before the n-th are zero in every channel, counted back to the last that is not. */
+int trailingSilence (const juce::AudioBuffer<float>& buffer, int n)
+{
+    for (int end = n; end > 0; --end)
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            if (buffer.getSample (ch, end - 1) != 0.0f)
+                return n - end;
+    return n;
+}
+
+/** Passes a file's bytes to a reader and counts what the reader asked for, what the file gave and how
+    often the reader found it at its end. A header may announce more sound than the file holds; the
+    reader then pads with silence that the counts tell apart from silence that is really there. */
 class CountingStream final : public juce::InputStream
 {
 public:
     explicit CountingStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
 
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override { return source->isExhausted(); }
+    bool isExhausted() override
+    {
+        const bool exhausted = source->isExhausted();
+        endsMet += exhausted ? 1 : 0;
+        return exhausted;
+    }
     juce::int64 getPosition() override { return source->getPosition(); }
     bool setPosition (juce::int64 p) override { return source->setPosition (p); }
 
@@ -83,7 +98,7 @@ public:
         return got;
     }
 
-    juce::int64 asked = 0, given = 0;
+    juce::int64 asked = 0, given = 0, endsMet = 0;
 
 private:
     std::unique_ptr<juce::InputStream> source;
@@ -113,12 +128,18 @@ std::unique_ptr<juce::AudioFormatReader> openCounted (const juce::File& file, Co
     return {};
 }
 
-/** How many of the `read` samples just read from the start of the file the file really held. WAV and
-    AIFF readers read whole frames one after another, so the share of bytes the file gave is the share of
-    samples; other formats report their own length. */
-juce::int64 samplesHeld (const juce::AudioFormatReader& reader, const CountingStream& stream, juce::int64 read)
+/** How many of the `read` samples just read into `buffer` from the start of the file the file really
+    held. WAV and AIFF readers read whole frames one after another, so the share of bytes the file gave is
+    the share of samples. A FLAC decoder that still wants bytes when the file has none left has met a
+    cut-off frame: it stops there and the reader pads the rest with silence, which is cut off again. Other
+    formats report their own length. */
+juce::int64 samplesHeld (const juce::AudioFormatReader& reader, const CountingStream& stream,
+                         const juce::AudioBuffer<float>& buffer, juce::int64 read)
 {
     const auto format = reader.getFormatName();
+    if (format == juce::FlacAudioFormat().getFormatName())
+        return stream.endsMet > 0 ? read - trailingSilence (buffer, (int) read) : read;
+
     const bool frames = format == juce::WavAudioFormat().getFormatName() || format == juce::AiffAudioFormat().getFormatName();
     if (! frames || stream.asked <= 0 || stream.given >= stream.asked)
         return read;
@@ -251,10 +272,10 @@ juce::String Processor::loadFile (const juce::File& file)
     const int channels = reader->numChannels >= 2 ? 2 : 1;
 
     juce::AudioBuffer<float> buffer (channels, wanted);
-    stream->asked = stream->given = 0;
+    stream->asked = stream->given = stream->endsMet = 0;
     reader->read (&buffer, 0, wanted, 0, true, channels == 2);
 
-    const auto held = samplesHeld (*reader, *stream, wanted);
+    const auto held = samplesHeld (*reader, *stream, buffer, wanted);
     if (held < shortestFile)
         return name + " is not a usable sound.";
     buffer.setSize (channels, (int) juce::jmin (held, limit), true);

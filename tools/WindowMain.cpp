@@ -9,9 +9,12 @@
 
 #include "Hosting.h"
 #include "ScreenGrab.h"
+#include "WindowLook.h"
 
 #include <functional>
 #include <iostream>
+
+using namespace obt::host;
 
 namespace
 {
@@ -41,37 +44,6 @@ bool parse (int argc, char** argv, Options& o)
     return o.scale > 0.0f && o.scale <= 1.0f && o.timeout > 0.0;
 }
 
-bool grab (juce::Rectangle<int> area, juce::Image& image, juce::String& error)
-{
-    std::vector<std::uint32_t> pixels;
-    std::string why;
-    if (! obt::host::grabScreen (area.getX(), area.getY(), area.getWidth(), area.getHeight(), pixels, why))
-    {
-        error = why;
-        return false;
-    }
-    image = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-    for (int y = 0; y < area.getHeight(); ++y)
-        for (int x = 0; x < area.getWidth(); ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * area.getWidth() + x)]));
-    return true;
-}
-
-bool sameColour (juce::Colour a, juce::Colour b)
-{
-    return std::abs (a.getRed() - b.getRed()) <= 4 && std::abs (a.getGreen() - b.getGreen()) <= 4
-        && std::abs (a.getBlue() - b.getBlue()) <= 4;
-}
-
-/** The window has painted: the header bar, the background between the plates and a plate are in place. */
-bool painted (const juce::Image& image)
-{
-    return image.getWidth() >= 1160 && image.getHeight() >= 790
-        && sameColour (image.getPixelAt (470, 50), juce::Colour (0xff181c21))
-        && sameColour (image.getPixelAt (600, 315), juce::Colour (0xff121519))
-        && sameColour (image.getPixelAt (15, 200), juce::Colour (0xff1a1e23));
-}
-
 /** Opens the plug-in's window on the screen; null with `error` set when it has none or the wrong size. */
 std::unique_ptr<juce::AudioProcessorEditor> open (juce::AudioPluginInstance& plugin, juce::String& error)
 {
@@ -81,7 +53,7 @@ std::unique_ptr<juce::AudioProcessorEditor> open (juce::AudioPluginInstance& plu
         error = "the plug-in made no window";
         return {};
     }
-    if (editor->getWidth() != 1160 || editor->getHeight() != 790)
+    if (editor->getWidth() != windowWidth || editor->getHeight() != windowHeight)
     {
         error = "the window is " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight());
         return {};
@@ -110,16 +82,6 @@ bool waitForPaint (juce::Rectangle<int> area, double seconds, juce::Image& image
     }
     error = "the window did not paint within " + juce::String (seconds) + " s";
     return false;
-}
-
-/** How many pixels of an area (window pixels) differ clearly between two grabs of the window. */
-int differing (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> r)
-{
-    int n = 0;
-    for (int y = r.getY(); y < r.getBottom(); ++y)
-        for (int x = r.getX(); x < r.getRight(); ++x)
-            n += sameColour (a.getPixelAt (x, y), b.getPixelAt (x, y)) ? 0 : 1;
-    return n;
 }
 
 /** A real click of the left button at a point of the screen, held while the message loop runs. */
@@ -204,7 +166,7 @@ int main (int argc, char** argv)
         return fail ("could not load " + o.bundle + ": " + error);
     plugin->prepareToPlay (48000.0, 512);
 
-    const juce::Rectangle<int> area (left, top, 1160, 790);
+    const juce::Rectangle<int> area (left, top, windowWidth, windowHeight);
     juce::Image image;
     {
         auto editor = open (*plugin, error);
@@ -226,20 +188,11 @@ int main (int argc, char** argv)
     plugin->releaseResources();
 
     if (o.scale < 1.0f)
-        image = image.rescaled (juce::roundToInt (1160.0f * o.scale), juce::roundToInt (790.0f * o.scale),
+        image = image.rescaled (juce::roundToInt ((float) windowWidth * o.scale), juce::roundToInt ((float) windowHeight * o.scale),
                                 juce::Graphics::highResamplingQuality);
 
-    const auto part = o.output.getSiblingFile (o.output.getFileName() + ".part");
-    {
-        o.output.getParentDirectory().createDirectory();
-        part.deleteFile();
-        juce::FileOutputStream out (part);
-        juce::PNGImageFormat png;
-        if (! out.openedOk() || ! png.writeImageToStream (image, out))
-            return fail ("could not write " + part.getFullPathName());
-    }
-    if (! part.moveFileTo (o.output))
-        return fail ("could not write " + o.output.getFullPathName());
+    if (! writePng (image, o.output, error))
+        return fail (error);
 
     std::cout << "Wrote " << o.output.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight()
               << ", the window of " << plugin->getName() << ")\n";

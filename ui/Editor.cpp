@@ -27,11 +27,6 @@ juce::String semitoneText (double v)
     return (n > 0 ? "+" : "") + juce::String (n) + " st";
 }
 
-juce::File dragFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("FRW Orbitone");
-}
-
 } // namespace
 
 Editor::Editor (Processor& p)
@@ -171,7 +166,7 @@ Editor::Editor (Processor& p)
         button->getProperties().set ("primary", primary);
         button->setTooltip (tip);
         button->onSave = [this, kind] { saveExport (kind); };
-        button->makeFile = [this, kind] { return exportToFolder (dragFolder(), kind); };
+        button->makeFile = [this, kind] { return dragExport (kind); };
         content.addAndMakeVisible (button);
         ++kind;
     }

@@ -78,6 +78,8 @@ public:
     void stepSound (int delta);
     void chooseFile();
     void loadSound (const juce::File& file);
+    /** The files the open dialog offers: the kinds this build decodes (no M4A or CAF reader on Linux). */
+    static inline const juce::String soundFilePatterns { "*.wav;*.aif;*.aiff;*.mp3;*.flac;*.ogg" };
     // What the sound menu and the open dialog do with their answer (tests call these in their place).
     juce::PopupMenu soundMenu() const;
     void soundChosen (int result);
@@ -87,6 +89,10 @@ public:
     juce::String exportName (int kind) const;
     juce::File writeExport (const juce::File& file, int kind);
     juce::File exportToFolder (const juce::File& folder, int kind);
+    /** Writes the export for a drag into this user's drag folder; nothing when that folder is refused. */
+    juce::File dragExport (int kind);
+    /** A file that an export drag wrote: dropped back on the window, it must not become the sound. */
+    bool isOwnExport (const juce::File& file) const;
     void saveExport (int kind);
     /** What the save dialog does with its answer (tests call this in its place). */
     void exportChosen (const juce::File& result, int kind);
@@ -172,6 +178,8 @@ public:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> toggleAttachments;
     juce::String statusText;
     juce::File lastDir;
+    /** Where export drags make their folder: the system's temporary folder (tests put it elsewhere). */
+    juce::File dragParent = juce::File::getSpecialLocation (juce::File::tempDirectory);
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Random rng;
     int currentSlot = -1;

@@ -4,6 +4,7 @@
 
 #include "Editor.h"
 
+#include "DragFolder.h"
 #include "Export.h"
 
 namespace obt
@@ -82,6 +83,22 @@ juce::File Editor::writeExport (const juce::File& file, int kind)
 juce::File Editor::exportToFolder (const juce::File& folder, int kind)
 {
     return writeExport (folder.getChildFile (exportName (kind)), kind);
+}
+
+juce::File Editor::dragExport (int kind)
+{
+    const auto folder = makePrivateDragFolder (dragParent);
+    if (folder == juce::File())
+    {
+        showStatus ("Could not write " + exportName (kind));
+        return {};
+    }
+    return exportToFolder (folder, kind);
+}
+
+bool Editor::isOwnExport (const juce::File& file) const
+{
+    return file.isAChildOf (dragFolderIn (dragParent));
 }
 
 void Editor::saveExport (int kind)

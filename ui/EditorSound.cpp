@@ -74,7 +74,7 @@ void Editor::chooseFile()
 {
     const auto start = lastDir.isDirectory() ? lastDir : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
 
-    chooser = std::make_unique<juce::FileChooser> ("Load a sound to slice", start, "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.caf", true);
+    chooser = std::make_unique<juce::FileChooser> ("Load a sound to slice", start, soundFilePatterns, true);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe = juce::Component::SafePointer<Editor> (this)] (const juce::FileChooser& fc)
                           {
@@ -101,8 +101,9 @@ void Editor::loadSound (const juce::File& file)
 
 bool Editor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    // Any type: a file that is not a sound is refused by the load, with a text that says why.
-    return files.size() == 1;
+    // Any type: a file that is not a sound is refused by the load, with a text that says why. Only the
+    // window's own export, dragged from an export button and let go over the window, is no new sound.
+    return files.size() == 1 && ! isOwnExport (juce::File (files[0]));
 }
 
 void Editor::fileDragEnter (const juce::StringArray&, int, int)
@@ -121,7 +122,7 @@ void Editor::filesDropped (const juce::StringArray& files, int, int)
 {
     waveView.dropHover = false;
     waveView.repaint();
-    if (files.size() == 1)
+    if (isInterestedInFileDrag (files))
         loadSound (juce::File (files[0]));
 }
 } // namespace obt

@@ -44,6 +44,24 @@ void drawSwitchBody (juce::Graphics& g, juce::Rectangle<float> r, float radius, 
 juce::Font tooltipFont() { return body (12.5f, false); }
 
 constexpr int tooltipLineWidth = 296;
+/** The read-out under a slider. JUCE 7 hands the slider's own tooltip to the text box each time it makes
+    one, which would hide that the value can be typed here: the read-out keeps its own. Like the
+    framework's slider label, it ignores the wheel and stays out of accessibility, where the slider
+    itself speaks for the value. */
+class ValueReadout final : public juce::Label
+{
+public:
+    ValueReadout() { juce::Label::setTooltip (valueReadoutTooltip); }
+
+    void setTooltip (const juce::String&) override {}
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        return createIgnoredAccessibilityHandler (*this);
+    }
+};
+
 } // namespace
 
 juce::Colour tintOf (const juce::Component& c, juce::Colour fallback)
@@ -153,17 +171,19 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
 
 juce::Label* LookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
-    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    auto* label = new ValueReadout();
     label->setFont (display (13.0f, false));
     label->setJustificationType (juce::Justification::centred);
+    label->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
     label->setColour (juce::Label::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
+    label->setColour (juce::TextEditor::textColourId, slider.findColour (juce::Slider::textBoxTextColourId));
+    label->setColour (juce::TextEditor::highlightColourId, slider.findColour (juce::Slider::textBoxHighlightColourId));
     label->setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     label->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     label->setColour (juce::TextEditor::backgroundColourId, colour::plateHi);
     label->setColour (juce::TextEditor::outlineColourId, colour::accent);
     label->setColour (juce::TextEditor::focusedOutlineColourId, colour::accent);
     label->getProperties().set ("lcd", true);
-    label->setTooltip ("Click to type a value");
     return label;
 }
 

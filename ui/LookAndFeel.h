@@ -43,6 +43,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };
 
+/** The tooltip of the value read-out under every slider: it stays, whatever tooltip the slider has. */
+inline const juce::String valueReadoutTooltip { "Click to type a value" };
+
 //==============================================================================
 // The layout rules behind the look and feel, as plain functions
 

@@ -53,3 +53,34 @@ TEST (ExportBaseName, KeepsTheSlotLetterBetweenAAndH)
     EXPECT_EQ (exportBaseName (kit, 9, 100.0), "FRW-Orbitone-Soul-Ahs-H-100bpm");
     EXPECT_EQ (exportBaseName (kit, -18, 100.0), "FRW-Orbitone-Soul-Ahs-A-100bpm");
 }
+
+TEST (ExportBaseName, CutsALongNameBetweenCharactersSoThatEveryExportsFileNameFits)
+{
+    const auto times = [] (const char* utf8, int n)
+    {
+        juce::String s;
+        for (int i = 0; i < n; ++i)
+            s << juce::String::fromUTF8 (utf8);
+        return s;
+    };
+    struct Case { juce::String name; double bpm; };
+    const Case cases[] = {
+        { times ("\xe5\xa3\xb0", 80), 100.0 },        // 3 bytes a character
+        { "a" + times ("\xf0\x9f\x8e\xa4", 70), 100.0 }, // 4 bytes, the cut falling inside one
+        { times ("\xc3\xa9", 127), 60.0 },            // 2 bytes, a two-digit tempo
+        { times ("\xe5\xa3\xb0", 80), 1000.0 },       // a tempo of four digits leaves less room
+    };
+    for (const auto& c : cases)
+    {
+        const auto base = exportBaseName (kitNamed (c.name + ".wav"), 0, c.bpm);
+        SCOPED_TRACE (base);
+        const auto stem = base.fromFirstOccurrenceOf ("FRW-Orbitone-", false, false).upToLastOccurrenceOf ("-A-", false, false);
+        EXPECT_TRUE (c.name.startsWith (stem));
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (base.toRawUTF8(), (int) base.getNumBytesAsUTF8()));
+
+        const auto pattern = (base + ".wav").getNumBytesAsUTF8();
+        const auto slice = ("FRW-Orbitone-" + stem + "-slice-16.wav").getNumBytesAsUTF8();
+        EXPECT_LE (juce::jmax (pattern, slice), (size_t) maxFileNameBytes);
+        EXPECT_GT (juce::jmax (pattern, slice), (size_t) maxFileNameBytes - 4); // cut no more than one character too many
+    }
+}

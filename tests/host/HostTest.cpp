@@ -2,16 +2,14 @@
 // buses, parameters, sound with the transport and MIDI, every rate and block size, and a state round trip.
 
 #include "Hosting.h"
+#include "PlainHost.h"
 
 #include "Slicing.h"
 #include "Voices.h"
 
-#include <pluginterfaces/base/ipluginbase.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
 
 using namespace obt;
 
@@ -153,21 +151,9 @@ TEST (Bundle, DescribesItselfAsTheInstrument)
 
 TEST (Bundle, HasTheClassIdsAsTheFactoryReportsThem)
 {
-    const auto so = juce::File (bundle).getChildFile ("Contents/x86_64-linux/FRW Orbitone.so");
-    ASSERT_TRUE (so.existsAsFile()) << so.getFullPathName();
-    void* module = dlopen (so.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (module, nullptr) << dlerror();
-
-    using Entry = bool (*) (void*);
-    using GetFactory = Steinberg::IPluginFactory* (*) ();
-    auto moduleEntry = reinterpret_cast<Entry> (dlsym (module, "ModuleEntry"));
-    auto moduleExit = reinterpret_cast<bool (*)()> (dlsym (module, "ModuleExit"));
-    auto getFactory = reinterpret_cast<GetFactory> (dlsym (module, "GetPluginFactory"));
-    ASSERT_TRUE (moduleEntry != nullptr && moduleExit != nullptr && getFactory != nullptr);
-    ASSERT_TRUE (moduleEntry (module));
-
-    auto* factory = getFactory();
-    ASSERT_NE (factory, nullptr);
+    test::Module module (bundle.toStdString());
+    ASSERT_EQ (module.error(), "");
+    auto* factory = module.factory();
     Steinberg::PFactoryInfo info;
     ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
     EXPECT_STREQ (info.vendor, "Ferrowind");
@@ -192,9 +178,6 @@ TEST (Bundle, HasTheClassIdsAsTheFactoryReportsThem)
         EXPECT_STREQ (c.subCategories, "Instrument|Sampler");
     }
     factory2->release();
-    factory->release();
-    moduleExit();
-    dlclose (module);
 }
 
 TEST (Bundle, ShowsTheParametersInOrderWithTheirAutomationFlags)

@@ -1,11 +1,16 @@
-// The export buttons: a click opens the save dialog, a drag of 8 pixels or more writes the file once and
-// drags it out of the window. The external drag goes to a recorder here; a real one needs a display.
+// The export buttons: a click opens the save dialog, a drag of 8 pixels or more writes the file once into
+// the user's own drag folder and drags it out of the window, and that file dropped back on the window is no
+// new sound. The external drag goes to a recorder here; a real one needs a display.
 
+#include "DragFolder.h"
 #include "Editor.h"
 #include "ExportButton.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace obt::test
 {
@@ -95,26 +100,134 @@ TEST_F (Counting, ADragWhoseFileWasNotWrittenDragsNothing)
     EXPECT_EQ (saves, 0);
 }
 
-TEST (ExportButtons, DraggingMidiWritesItsDefaultNameIntoTheTemporaryOrbitoneFolder)
+namespace
 {
+/** The window, with its export drags making their folder in a scratch folder of the test's own. */
+struct ExportDrags : ::testing::Test
+{
+    ExportDrags()
+    {
+        editor.currentSlot = 0;
+        editor.selectedSlice = processor.kit()->slices.front().id;
+        editor.dragParent = scratch.get();
+    }
+
+    /** Drags the button 16 pixels down; the files the drag offered, none when it started no drag. */
+    juce::StringArray drag (ExportButton& button)
+    {
+        const auto before = recorder.drags.size();
+        const juce::Point<float> from { 25.0f, 14.0f }, to { 25.0f, 30.0f };
+        Mouse::down (button, from);
+        Mouse::dragTo (button, from, to);
+        Mouse::up (button, from, to);
+        return recorder.drags.size() > before ? recorder.drags.back() : juce::StringArray();
+    }
+
+    static int permissions (const juce::File& f)
+    {
+        struct stat info {};
+        return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+    }
+
     DragRecorder recorder;
     Processor processor;
     Editor editor { processor };
-    editor.currentSlot = 0;
+    ScratchFolder scratch;
+};
+} // namespace
 
-    const auto expected = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("FRW Orbitone")
-                              .getChildFile (editor.exportName (1));
-    const juce::Point<float> from { 25.0f, 14.0f }, to { 25.0f, 30.0f };
-    Mouse::down (editor.midiButton, from);
-    Mouse::dragTo (editor.midiButton, from, to);
-    Mouse::up (editor.midiButton, from, to);
+TEST_F (ExportDrags, MidiGoesUnderItsDefaultNameIntoAFolderOfTheUsersOwn)
+{
+    {
+        Processor other;
+        EXPECT_EQ (Editor (other).dragParent, juce::File::getSpecialLocation (juce::File::tempDirectory));
+    }
 
-    ASSERT_EQ (recorder.drags.size(), 1u);
-    EXPECT_EQ (recorder.drags[0], juce::StringArray (expected.getFullPathName()));
+    const auto folder = scratch["FRW Orbitone-" + juce::String ((juce::int64) ::geteuid())];
+    const auto expected = folder.getChildFile (editor.exportName (1));
+    ASSERT_EQ (drag (editor.midiButton), juce::StringArray (expected.getFullPathName()));
     EXPECT_EQ (recorder.sources[0], &editor.midiButton);
     EXPECT_TRUE (expected.existsAsFile());
+    EXPECT_EQ (permissions (folder), 0700);
     EXPECT_EQ (editor.statusText, "Saved " + expected.getFileName());
     EXPECT_EQ (editor.chooser, nullptr); // the release opened no dialog
+
+    // A folder of the user's own that others could enter is closed to them before anything goes in.
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+    ASSERT_EQ (makePrivateDragFolder (scratch.get()), folder);
+    EXPECT_EQ (permissions (folder), 0700);
+}
+
+TEST_F (ExportDrags, AFolderSomebodyElseCouldHavePutThereIsRefusedAndNothingIsWritten)
+{
+    const auto folder = dragFolderIn (scratch.get());
+    const auto elsewhere = scratch["elsewhere"];
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    struct Case { const char* what; std::function<bool()> make; };
+    std::vector<Case> cases {
+        { "a link to another folder", [&] { return elsewhere.createSymbolicLink (folder, false); } },
+        { "a file", [&] { return folder.replaceWithText ("planted"); } },
+    };
+    // Another user's folder can only be made by the super-user.
+    if (::geteuid() == 0)
+        cases.push_back ({ "another user's folder", [&] { return folder.createDirectory() && ::chown (folder.getFullPathName().toRawUTF8(), 4242, 4242) == 0; } });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.make());
+        EXPECT_EQ (makePrivateDragFolder (scratch.get()), juce::File());
+        const std::pair<ExportButton*, int> buttons[] = { { &editor.wavButton, 0 }, { &editor.midiButton, 1 }, { &editor.sliceButton, 2 } };
+        for (const auto& [button, kind] : buttons)
+        {
+            EXPECT_TRUE (drag (*button).isEmpty());
+            EXPECT_EQ (editor.statusText, "Could not write " + editor.exportName (kind));
+        }
+        EXPECT_EQ (scratch.fileNames ("elsewhere"), "");
+        const bool realFolder = folder.isDirectory() && ! folder.isSymbolicLink();
+        if (realFolder)
+        {
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        }
+        ASSERT_TRUE (realFolder ? folder.deleteRecursively() : folder.deleteFile());
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder needs the super-user to make";
+}
+
+TEST_F (ExportDrags, AnExportDroppedBackOnTheWindowIsNoNewSound)
+{
+    for (auto* button : { &editor.wavButton, &editor.midiButton, &editor.sliceButton })
+    {
+        const auto files = drag (*button);
+        ASSERT_EQ (files.size(), 1);
+        ASSERT_TRUE (juce::File (files[0]).existsAsFile());
+        SCOPED_TRACE (files[0]);
+
+        EXPECT_FALSE (editor.isInterestedInFileDrag (files));
+
+        // Delivered all the same, it changes nothing.
+        const auto kit = processor.kit();
+        const auto depth = processor.undoDepth();
+        const auto status = editor.statusText;
+        editor.fileDragEnter (files, 100, 100);
+        editor.filesDropped (files, 100, 100);
+        EXPECT_FALSE (editor.waveView.dropHover);
+        EXPECT_EQ (processor.kit(), kit);
+        EXPECT_EQ (processor.undoDepth(), depth);
+        EXPECT_EQ (editor.statusText, status);
+    }
+
+    // The same export saved anywhere else is a sound like any other.
+    const auto saved = editor.exportToFolder (scratch["saved"], 0);
+    ASSERT_TRUE (saved.existsAsFile());
+    const juce::StringArray one (saved.getFullPathName());
+    ASSERT_TRUE (editor.isInterestedInFileDrag (one));
+    const auto depth = processor.undoDepth();
+    editor.filesDropped (one, 100, 100);
+    EXPECT_EQ (processor.kit()->sample->name, saved.getFileName());
+    EXPECT_EQ (processor.undoDepth(), depth + 1);
+    EXPECT_TRUE (editor.statusText.startsWith (saved.getFileName() + " loaded: "));
 }
 } // namespace obt::test

@@ -116,6 +116,41 @@ TEST_F (Export, EachKindWritesAndSaysSo)
     }
 }
 
+TEST_F (Export, EveryNameFitsAFileNameInBytesOfUtf8AndEveryKindWrites)
+{
+    // Linux takes 255 bytes for a file name; a character of these scripts takes two or three.
+    const auto repeat = [] (const char* utf8, int times) { return juce::String::fromUTF8 (utf8).paddedRight (juce::String::fromUTF8 (utf8)[0], times); };
+    const juce::String names[] = {
+        "Soul Ahs.wav",
+        repeat ("\xe5\xa3\xb0", 80) + ".wav",  // 80 CJK characters: 240 bytes
+        repeat ("\xc3\xa9", 200) + ".flac",     // 200 accented Latin characters: 400 bytes
+        "?*<>|:.wav",                           // nothing left that a file name may hold
+    };
+    editor.selectedSlice = thirdSliceId();
+    const auto audio = processor.kit()->sample->audio; // the same sound, so the slices still fit it
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        processor.editKit ([&] (Kit& k) { k.sample = Processor::makeSample (audio, 48000.0, name, -1); }, true);
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            const auto fileName = editor.exportName (kind);
+            const auto bytes = fileName.getNumBytesAsUTF8();
+            EXPECT_LE (bytes, 255u) << kind;
+            EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (fileName.toRawUTF8(), (int) bytes)) << kind;
+            EXPECT_TRUE (fileName.startsWith ("FRW-Orbitone-")) << kind;
+            EXPECT_TRUE (fileName.endsWith (kind == 0 ? "-A-100bpm.wav" : kind == 1 ? "-A-100bpm.mid" : "-slice-3.wav")) << kind;
+
+            const auto file = editor.exportToFolder (scratch.get(), kind);
+            EXPECT_TRUE (file.existsAsFile()) << kind;
+            EXPECT_EQ (file.getFileName(), fileName) << kind;
+            EXPECT_EQ (editor.statusText, "Saved " + fileName) << kind;
+        }
+    }
+    EXPECT_EQ (editor.exportName (0), "FRW-Orbitone--A-100bpm.wav");
+}
+
 TEST_F (Export, AFailedWriteSaysSoAndReturnsNoFile)
 {
     const auto blocker = scratch.get().getChildFile ("blocker");

@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 
+#include "Editor.h"
 #include "LookAndFeel.h"
 
 namespace obt::test
@@ -163,7 +164,7 @@ TEST_F (LookAndFeelTest, SliderTextBoxIsABareReadOutThatFollowsTheSlidersTextCol
     auto* box = textBoxOf (s);
     ASSERT_NE (box, nullptr);
     EXPECT_TRUE ((bool) box->getProperties()["lcd"]);
-    // (JUCE 7 gives the text box the slider's own tooltip after making it, over "Click to type a value".)
+    EXPECT_EQ (box->getTooltip(), "Click to type a value");
     EXPECT_EQ (box->getFont().getTypefaceName(), "Space Grotesk");
     EXPECT_EQ (box->getFont().getTypefaceStyle(), "Medium");
     EXPECT_FLOAT_EQ (box->getFont().getHeight(), 13.0f);
@@ -174,6 +175,63 @@ TEST_F (LookAndFeelTest, SliderTextBoxIsABareReadOutThatFollowsTheSlidersTextCol
     box = textBoxOf (s);
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->findColour (juce::Label::textColourId), colour::textFaint);
+}
+
+TEST_F (LookAndFeelTest, TheReadOutKeepsItsTooltipWheneverTheSliderRemakesIt)
+{
+    // JUCE 7 hands the slider's own tooltip to each text box it makes: after a look-and-feel change and
+    // after a change of the slider's colours.
+    auto& s = rotary (add<juce::Slider> ({ 0, 0, 72, 104 }), 0.5);
+    s.setTooltip ("Swing: drag, scroll or type a value");
+
+    theme::LookAndFeel other;
+    const std::function<void()> remakes[] = {
+        [&] { s.sendLookAndFeelChange(); },
+        [&] { parent.setLookAndFeel (&other); },
+        [&] { parent.setLookAndFeel (&lnf); },
+        [&] { s.setColour (juce::Slider::textBoxTextColourId, colour::textFaint); },
+    };
+    for (const auto& remake : remakes)
+    {
+        textBoxOf (s)->getProperties().set ("old", true);
+        remake();
+        auto* box = textBoxOf (s);
+        ASSERT_NE (box, nullptr);
+        EXPECT_FALSE (box->getProperties().contains ("old")); // a new text box each time
+        EXPECT_EQ (box->getTooltip(), "Click to type a value");
+        EXPECT_EQ (s.getTooltip(), "Swing: drag, scroll or type a value");
+    }
+}
+
+TEST (LookAndFeelWindow, EveryKnobsReadOutSaysItCanBeTypedWhileTheKnobKeepsItsOwnTooltip)
+{
+    Processor processor;
+    Editor editor { processor };
+    std::vector<juce::Slider*> knobs;
+    for (auto* k : { &editor.sensitivityKnob, &editor.amountKnob, &editor.swingKnob, &editor.pitchKnob, &editor.toneKnob,
+                     &editor.tempoKnob, &editor.feedbackKnob, &editor.delayMixKnob, &editor.sizeKnob,
+                     &editor.reverbMixKnob, &editor.volumeKnob })
+        knobs.push_back (&k->slider);
+    for (auto* k : { &editor.stepGateKnob, &editor.stepVolumeKnob, &editor.stepPitchKnob })
+        knobs.push_back (&k->slider);
+
+    const auto check = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        for (auto* knob : knobs)
+        {
+            auto* box = textBoxOf (*knob);
+            ASSERT_NE (box, nullptr) << knob->getTitle();
+            EXPECT_EQ (box->getTooltip(), "Click to type a value") << knob->getTitle();
+            EXPECT_TRUE (knob->getTooltip().startsWith (knob->getTitle())) << knob->getTooltip();
+        }
+    };
+    check ("built");
+    editor.sendLookAndFeelChange();
+    check ("after a look-and-feel change");
+    editor.tempoKnob.setDimmed (true);
+    editor.stepGateKnob.setDimmed (true);
+    check ("dimmed");
 }
 
 TEST_F (LookAndFeelTest, ToggleShowsALitLedAndTintWhenOn)

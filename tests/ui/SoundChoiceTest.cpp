@@ -159,6 +159,31 @@ TEST_F (SoundChoice, AWavAndAnAiffLoadAndSayHowManySlicesTheyGave)
     }
 }
 
+TEST_F (SoundChoice, TheOpenDialogOffersTheKindsThisBuildDecodesAndNoOther)
+{
+    EXPECT_EQ (Editor::soundFilePatterns, "*.wav;*.aif;*.aiff;*.mp3;*.flac;*.ogg");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    for (const auto& pattern : juce::StringArray::fromTokens (Editor::soundFilePatterns, ";", ""))
+        EXPECT_NE (formats.findFormatForFileExtension (pattern.fromLastOccurrenceOf (".", false, false)), nullptr) << pattern;
+    for (const auto* undecodable : { "m4a", "caf" })
+        EXPECT_EQ (formats.findFormatForFileExtension (undecodable), nullptr) << undecodable;
+
+    // A FLAC and an Ogg file load through the window like a WAV.
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    for (auto* format : std::initializer_list<juce::AudioFormat*> { &flac, &ogg })
+    {
+        const auto file = scratch.write (*format, "phrase" + format->getFileExtensions()[0], 48000.0, 2, 48000,
+                                         [] (int, int i) { return bursts (i); }, 16);
+        editor.fileChosen (file);
+        ASSERT_NE (processor.kit()->sample, nullptr);
+        EXPECT_EQ (processor.kit()->sample->name, file.getFileName());
+        EXPECT_TRUE (editor.statusText.startsWith (file.getFileName() + " loaded: ")) << editor.statusText;
+    }
+}
+
 TEST_F (SoundChoice, AFileLongerThanThirtySecondsSaysOnlyTheFirstThirtyAreUsed)
 {
     editor.loadSound (burstWav ("long.wav", 8000.0, 8000 * 31));

@@ -1,0 +1,162 @@
+// FLAC and Ogg Vorbis files load like a WAV, with the same limits and texts, through the system's codec
+// libraries. The files are made here with JUCE's own writers.
+
+#include "ProcessorFixture.h"
+
+#include <cmath>
+#include <filesystem>
+
+using namespace obt;
+using namespace obt::test;
+
+namespace
+{
+/** Decaying tone bursts on 16-bit steps, the right channel at half level: a 16-bit WAV and a 16-bit FLAC
+    of it hold exactly the same values. */
+float toneBursts (int c, int i)
+{
+    const int period = 4800;
+    const float decay = 1.0f - (float) (i % period) / (float) period;
+    const float tone = std::sin (2.0f * juce::MathConstants<float>::pi * 440.0f * (float) i / 48000.0f);
+    const float level = c == 0 ? 0.6f : 0.3f;
+    return std::round (level * decay * decay * tone * 32767.0f) / 32768.0f;
+}
+
+/** Writes an Ogg Vorbis file at the encoder's highest quality. */
+juce::File writeOgg (const ScratchFolder& scratch, const juce::String& name, double rate, int channels, int n,
+                     const std::function<float (int, int)>& fn)
+{
+    juce::OggVorbisAudioFormat ogg;
+    juce::AudioBuffer<float> audio (channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            audio.setSample (c, i, fn (c, i));
+
+    const auto file = scratch[name];
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        ogg.createWriterFor (stream.get(), rate, (unsigned int) channels, 16, {}, ogg.getQualityOptions().size() - 1));
+    EXPECT_NE (writer, nullptr);
+    if (writer != nullptr)
+    {
+        stream.release(); // the writer owns it now
+        EXPECT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, n));
+    }
+    return file;
+}
+
+/** The root mean square of the difference between two buffers' first channels, relative to the first's. */
+float relativeError (const juce::AudioBuffer<float>& got, const juce::AudioBuffer<float>& expected)
+{
+    double difference = 0.0, signal = 0.0;
+    const int n = juce::jmin (got.getNumSamples(), expected.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = got.getSample (c, i) - expected.getSample (c, i);
+            difference += d * d;
+            signal += (double) expected.getSample (c, i) * expected.getSample (c, i);
+        }
+    return (float) std::sqrt (difference / signal);
+}
+} // namespace
+
+TEST (CompressedFiles, FlacLoadsTheWavsSamplesExactlyAndOggWithinItsLossyTolerance)
+{
+    ScratchFolder scratch;
+    const int n = 2 * 48000;
+    Processor p;
+    ASSERT_EQ (p.loadFile (scratch.wav ("burst.wav", 48000, 2, n, toneBursts, 16)), "");
+    const auto wav = p.kit()->sample;
+    const auto wavSlices = p.kit()->slices.size();
+
+    juce::FlacAudioFormat flac;
+    ASSERT_EQ (p.loadFile (scratch.write (flac, "burst.flac", 48000, 2, n, toneBursts, 16)), "");
+    const auto fromFlac = p.kit()->sample;
+    EXPECT_EQ (fromFlac->name, "burst.flac");
+    EXPECT_EQ (p.status.get(), "burst.flac loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+    EXPECT_EQ (fromFlac->sampleRate, 48000.0);
+    ASSERT_EQ (fromFlac->audio.getNumSamples(), n);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ (fromFlac->audio.getSample (c, i), wav->audio.getSample (c, i)) << c << " " << i;
+    EXPECT_EQ (p.kit()->slices.size(), wavSlices);
+
+    ASSERT_EQ (p.loadFile (writeOgg (scratch, "burst.ogg", 48000, 2, n, toneBursts)), "");
+    const auto fromOgg = p.kit()->sample;
+    EXPECT_EQ (p.status.get(), "burst.ogg loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+    EXPECT_EQ (fromOgg->audio.getNumSamples(), n);
+    EXPECT_LT (relativeError (fromOgg->audio, wav->audio), 0.02f);
+    EXPECT_EQ (p.undoDepth(), 3u);
+}
+
+TEST (CompressedFiles, KeepTheLimitsAndTextsOfEveryOtherFile)
+{
+    ScratchFolder scratch;
+    Processor p;
+    juce::FlacAudioFormat flac;
+
+    // The first 30 seconds and the first two channels.
+    const auto three = [] (int c, int i) { return (float) (c + 1) * 0.25f * bursts (i, 8000); };
+    ASSERT_EQ (p.loadFile (scratch.write (flac, "long.flac", 8000, 3, 31 * 8000, three, 16)), "");
+    const auto& audio = p.kit()->sample->audio;
+    EXPECT_EQ (audio.getNumSamples(), 30 * 8000);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    EXPECT_NEAR (audio.getMagnitude (1, 0, 8000) / audio.getMagnitude (0, 0, 8000), 2.0f, 0.01f);
+    EXPECT_EQ (p.status.get(), "long.flac: only the first 30 seconds are used.");
+
+    ASSERT_EQ (p.loadFile (writeOgg (scratch, "mono.ogg", 44100, 1, 44100, toneBursts)), "");
+    const auto& mono = p.kit()->sample->audio;
+    ASSERT_EQ (mono.getNumChannels(), 2);
+    EXPECT_EQ (mono.getNumSamples(), 44100);
+    for (int i = 0; i < mono.getNumSamples(); ++i)
+        ASSERT_EQ (mono.getSample (0, i), mono.getSample (1, i));
+
+    // Failures: the texts of every other file, and nothing changes.
+    const auto kitBefore = p.kit();
+    const auto undoBefore = p.undoDepth();
+    const auto statusBefore = p.status.get();
+
+    const auto text = scratch["notes.flac"];
+    ASSERT_TRUE (text.replaceWithText ("not a sound"));
+    EXPECT_EQ (p.loadFile (text), "Could not open notes.flac. Use a WAV or AIFF file.");
+    EXPECT_EQ (p.loadFile (scratch.write (flac, "crumb.flac", 48000, 2, 63, toneBursts, 16)), "crumb.flac is not a usable sound.");
+    EXPECT_EQ (p.loadFile (writeOgg (scratch, "crumb.ogg", 48000, 1, 40, toneBursts)), "crumb.ogg is not a usable sound.");
+
+    EXPECT_EQ (p.kit(), kitBefore);
+    EXPECT_EQ (p.undoDepth(), undoBefore);
+    EXPECT_EQ (p.status.get(), statusBefore);
+}
+
+TEST (CompressedFiles, ATruncatedFlacKeepsOnlyTheSoundItHolds)
+{
+    // Its header still announces the whole length; the decoder runs out of frames where the file ends.
+    ScratchFolder scratch;
+    juce::FlacAudioFormat flac;
+    const int n = 10 * 48000;
+    const auto whole = scratch.write (flac, "cut.flac", 48000, 2, n, toneBursts, 16);
+
+    Processor p;
+    ASSERT_EQ (p.loadFile (whole), "");
+    const auto complete = p.kit()->sample;
+    ASSERT_EQ (complete->audio.getNumSamples(), n);
+
+    std::filesystem::resize_file (whole.getFullPathName().toStdString(), (std::uintmax_t) whole.getSize() / 2);
+    ASSERT_EQ (p.loadFile (whole), "");
+    const auto& audio = p.kit()->sample->audio;
+    EXPECT_GT (audio.getNumSamples(), n / 4);
+    EXPECT_LT (audio.getNumSamples(), 3 * n / 4);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_EQ (audio.getSample (c, i), complete->audio.getSample (c, i)) << c << " " << i;
+    // What it held ends in sound, not in the silence a reader pads a short file with.
+    EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples() - 4800, 4800), 0.01f);
+    EXPECT_EQ (p.status.get(), "cut.flac loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+
+    // Cut inside its first frame, it holds no usable sound.
+    const auto tiny = scratch.write (flac, "crumb.flac", 48000, 2, n, toneBursts, 16);
+    std::filesystem::resize_file (tiny.getFullPathName().toStdString(), 200);
+    const auto before = p.kit();
+    EXPECT_EQ (p.loadFile (tiny), "crumb.flac is not a usable sound.");
+    EXPECT_EQ (p.kit(), before);
+}
