@@ -14,12 +14,13 @@ namespace
 {
 constexpr int smallestScratch = 64;
 
-/** Holds JUCE's message thread between two messages, the way a juce::MessageManagerLock does, while a
-    processor deleted on another thread lets go of its callbacks. A MessageManagerLock would wait for ever
-    where the message thread waits for the deleting thread, or runs no message loop at all; and a thread
-    that never gets to the parked message is not inside a callback either. So the wait ends too once the
-    processor's callbacks have been left alone for a grace time: long beyond the few instructions between
-    JUCE's dispatch and the callback's first line, so that a callback that JUCE was already calling is seen. */
+/** Holds JUCE's message thread between two messages, as a juce::MessageManagerLock does, while a processor
+    deleted on another thread lets go of its callbacks. A MessageManagerLock waits for ever where the
+    message thread waits for the deleting thread or runs no message loop at all (a plain host), and spins
+    for ever where there is no message manager. So the wait also ends once the processor's own callbacks
+    have stayed idle for a grace time: its timer is stopped and its update cancelled by then, so a message
+    thread that is elsewhere cannot enter them any more, and the grace only has to outlast the few
+    instructions between JUCE's decision to call a callback and the callback's first line. */
 class MessageThreadHold
 {
 public:
@@ -106,9 +107,7 @@ Processor::Processor()
     startTimer (500);
 }
 
-Processor::~Processor() { releaseCallbacks(); }
-
-void Processor::releaseCallbacks()
+Processor::~Processor()
 {
     // A host may delete the processor on a thread of its own while the message thread runs one of its
     // callbacks (a re-slice that a parameter change left pending, say) or is about to. Nothing new may

@@ -76,6 +76,9 @@ public:
     // Kit store and undo (message thread; publish also from a host thread)
 
     void publish (std::shared_ptr<const Kit> kit);
+    /** Makes the edit on a copy of the kit in force, outside the lock, and publishes the copy. When another
+        kit is published meanwhile (a host restoring a project on its thread), the edit is made again on
+        that kit, so `fn` must change nothing but the kit it is given. */
     void editKit (const std::function<void (Kit&)>& fn, bool undoable);
     void pushUndo();
     bool undo();
@@ -199,8 +202,6 @@ private:
     /** Tells the window of a publication: now on the message thread, else through the asynchronous update. */
     void announceKitChange();
     void notifyKitChanged();
-    /** Stops the timer, the update and the listener so that none of them runs or can start again. */
-    void releaseCallbacks();
 
     const BlockParameters blockParams { apvts };
     Engine engine;
