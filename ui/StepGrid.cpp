@@ -1,5 +1,6 @@
 #include "StepGrid.h"
 
+#include "KitEdit.h"
 #include "Theme.h"
 
 #include <algorithm>
@@ -312,11 +313,14 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
         else if (brushId >= 0 && findSlice (kit->slices, brushId) != nullptr)
         {
             const int brush = brushId;
-            processor.editKit ([slotIndex, i, brush] (Kit& k)
-                               {
-                                   auto& step = k.patterns[(size_t) slotIndex][(size_t) i];
-                                   step = brushStep (step, brush);
-                               },
+            // Ids are numbered afresh by every slicing: on a kit put in force meanwhile (a restore) the
+            // brush's id may name no slice, or another one, and the step is left alone.
+            processor.editKit (sliceEditOn (*kit,
+                                            [slotIndex, i, brush] (Kit& k)
+                                            {
+                                                auto& step = k.patterns[(size_t) slotIndex][(size_t) i];
+                                                step = brushStep (step, brush);
+                                            }),
                                true);
         }
     }

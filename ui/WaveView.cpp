@@ -123,7 +123,7 @@ bool splitSliceInKit (Processor& processor, int position, double sampleRate)
     if (! splitAt (trial, position, sampleRate))
         return false;
 
-    processor.editKit ([position, sampleRate] (Kit& k) { splitAt (k.slices, position, sampleRate); }, true);
+    processor.editKit (sliceEditOn (*current, [position, sampleRate] (Kit& k) { splitAt (k.slices, position, sampleRate); }), true);
     return true;
 }
 
@@ -136,12 +136,13 @@ bool removeSliceFromKit (Processor& processor, int sliceId)
     if (! removeSlice (trial, sliceId))
         return false;
 
-    processor.editKit ([sliceId] (Kit& k)
-                       {
-                           removeSlice (k.slices, sliceId);
-                           for (auto& pattern : k.patterns)
-                               dropMissing (pattern, k.slices);
-                       },
+    processor.editKit (sliceEditOn (*current,
+                                    [sliceId] (Kit& k)
+                                    {
+                                        removeSlice (k.slices, sliceId);
+                                        for (auto& pattern : k.patterns)
+                                            dropMissing (pattern, k.slices);
+                                    }),
                        true);
     return true;
 }
@@ -391,7 +392,7 @@ void WaveView::mouseDrag (const juce::MouseEvent& e)
     auto copy = current->slices;
     if (moveEdge (copy, dragSlice, dragStart, pos, dragSound->sampleRate, dragSound->audio.getNumSamples()))
     {
-        processor.editKit ([copy] (Kit& k) { k.slices = copy; }, false);
+        processor.editKit (sliceEditOn (*current, [copy] (Kit& k) { k.slices = copy; }), false);
         dragSlices = std::move (copy);
         dragMoved = true;
     }

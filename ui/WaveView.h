@@ -4,6 +4,7 @@
 // edges and numbered tags, playheads and flashes from the audio thread's mirrors, and the mouse editing of
 // the slice list (select and audition, drag an edge, double-click to split, alt-click or menu to remove).
 
+#include "KitEdit.h"
 #include "Processor.h"
 #include "ViewMenu.h"
 

@@ -399,6 +399,42 @@ TEST_F (WaveViewTest, MenuSplitAndRemoveDoNothingOnceTheSoundOrSlicesChangedUnde
         }
 }
 
+TEST (KitEdit, ASliceEditMadeAgainOnAnotherSoundOrSliceListLeavesThatKitAsItIs)
+{
+    // The processor makes an edit again on a kit put in force while it was being made (a project that the
+    // host restored on its thread). An edit that names slices by id or position, or installs a slice list
+    // of its own, must then leave the new kit alone.
+    Kit seen;
+    seen.sample = testSound (soundN);
+    seen.slices = equalSlices (soundN, 4);
+    seen.patterns[0][0] = hit (4);
+
+    Kit restored = seen;
+    restored.sample = testSound (soundN);
+    Kit resliced = seen;
+    resliced.slices = equalSlices (soundN, 5);
+
+    const auto removeFour = sliceEditOn (seen, [] (Kit& k)
+                                         {
+                                             removeSlice (k.slices, 4);
+                                             for (auto& pattern : k.patterns)
+                                                 dropMissing (pattern, k.slices);
+                                         });
+    const std::tuple<const char*, Kit, bool> cases[] = {
+        { "the kit it was worked out on", seen, true },
+        { "another sound with the same slices", restored, false },
+        { "the same sound sliced again", resliced, false },
+    };
+    for (const auto& [what, kit, edits] : cases)
+    {
+        SCOPED_TRACE (what);
+        auto k = kit;
+        removeFour (k);
+        EXPECT_EQ (k.slices.size(), kit.slices.size() - (edits ? 1u : 0u));
+        EXPECT_EQ (k.patterns[0][0].slice, edits ? -1 : 4);
+    }
+}
+
 TEST_F (WaveViewTest, MenuSplitThatTheCoreRefusesAddsNoUndoStep)
 {
     const auto before = useSlices (equalSlices (soundN, 16));
