@@ -106,6 +106,11 @@ void Processor::editKit (const std::function<void (Kit&)>& fn, bool undoable)
                 undoable);
 }
 
+bool Processor::tryEditKit (const std::function<bool (Kit&)>& fn, bool undoable)
+{
+    return commitEdit (fn, undoable) != noCommit;
+}
+
 juce::uint64 Processor::commitEdit (const std::function<bool (Kit&)>& fn, bool undoable)
 {
     // The edit runs outside the lock, on a copy. A host may restore a project on its own thread meanwhile

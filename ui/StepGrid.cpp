@@ -315,7 +315,7 @@ void StepGrid::mouseDown (const juce::MouseEvent& e)
             const int brush = brushId;
             // Ids are numbered afresh by every slicing: on a kit put in force meanwhile (a restore) the
             // brush's id may name no slice, or another one, and the step is left alone.
-            processor.editKit (sliceEditOn (*kit,
+            processor.tryEditKit (sliceEditOn (*kit,
                                             [slotIndex, i, brush] (Kit& k)
                                             {
                                                 auto& step = k.patterns[(size_t) slotIndex][(size_t) i];

@@ -123,8 +123,7 @@ bool splitSliceInKit (Processor& processor, int position, double sampleRate)
     if (! splitAt (trial, position, sampleRate))
         return false;
 
-    processor.editKit (sliceEditOn (*current, [position, sampleRate] (Kit& k) { splitAt (k.slices, position, sampleRate); }), true);
-    return true;
+    return processor.tryEditKit (sliceEditOn (*current, [position, sampleRate] (Kit& k) { splitAt (k.slices, position, sampleRate); }), true);
 }
 
 bool removeSliceFromKit (Processor& processor, int sliceId)
@@ -136,15 +135,14 @@ bool removeSliceFromKit (Processor& processor, int sliceId)
     if (! removeSlice (trial, sliceId))
         return false;
 
-    processor.editKit (sliceEditOn (*current,
-                                    [sliceId] (Kit& k)
-                                    {
-                                        removeSlice (k.slices, sliceId);
-                                        for (auto& pattern : k.patterns)
-                                            dropMissing (pattern, k.slices);
-                                    }),
-                       true);
-    return true;
+    return processor.tryEditKit (sliceEditOn (*current,
+                                              [sliceId] (Kit& k)
+                                              {
+                                                  removeSlice (k.slices, sliceId);
+                                                  for (auto& pattern : k.patterns)
+                                                      dropMissing (pattern, k.slices);
+                                              }),
+                                 true);
 }
 
 //==============================================================================
@@ -392,9 +390,11 @@ void WaveView::mouseDrag (const juce::MouseEvent& e)
     auto copy = current->slices;
     if (moveEdge (copy, dragSlice, dragStart, pos, dragSound->sampleRate, dragSound->audio.getNumSamples()))
     {
-        processor.editKit (sliceEditOn (*current, [copy] (Kit& k) { k.slices = copy; }), false);
-        dragSlices = std::move (copy);
-        dragMoved = true;
+        if (processor.tryEditKit (sliceEditOn (*current, [copy] (Kit& k) { k.slices = copy; }), false))
+        {
+            dragSlices = std::move (copy);
+            dragMoved = true;
+        }
     }
 }
 

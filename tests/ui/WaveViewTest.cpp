@@ -4,8 +4,12 @@
 #include "ViewsTestKit.h"
 
 #include "LookAndFeel.h"
+#include "StepGrid.h"
 #include "Theme.h"
 #include "WaveView.h"
+
+#include <atomic>
+#include <thread>
 
 namespace obt::test
 {
@@ -429,9 +433,78 @@ TEST (KitEdit, ASliceEditMadeAgainOnAnotherSoundOrSliceListLeavesThatKitAsItIs)
     {
         SCOPED_TRACE (what);
         auto k = kit;
-        removeFour (k);
+        EXPECT_EQ (removeFour (k), edits);
         EXPECT_EQ (k.slices.size(), kit.slices.size() - (edits ? 1u : 0u));
         EXPECT_EQ (k.patterns[0][0].slice, edits ? -1 : 4);
+    }
+}
+
+namespace
+{
+/** Makes a host restore a project on a thread of its own inside the processor's next edit, once: after
+    the edit was made on its copy of the kit and before the copy is published, where a restore overtakes
+    it. The processor dates that publication through its clock, which is where the restore comes in. */
+struct RestoreInsideTheNextEdit
+{
+    explicit RestoreInsideTheNextEdit (Processor& p) : processor (p)
+    {
+        Processor other;
+        other.loadBuiltin (3);
+        other.getStateInformation (state);
+        processor.clock = [this]
+        {
+            if (armed.exchange (false))
+            {
+                std::thread host ([this] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+                host.join();
+                restored = processor.kit();
+            }
+            return juce::Time::getMillisecondCounterHiRes();
+        };
+    }
+
+    Processor& processor;
+    juce::MemoryBlock state;
+    std::atomic<bool> armed { false };
+    std::shared_ptr<const Kit> restored;
+};
+} // namespace
+
+TEST_F (WaveViewTest, ASliceEditThatARestoreOvertakesLeavesTheRestoredKitAndNoUndoStep)
+{
+    StepGrid grid { processor };
+    grid.setSize (640, 126);
+    struct Case
+    {
+        const char* what;
+        std::function<void (RestoreInsideTheNextEdit&)> edit;
+    };
+    const Case cases[] = {
+        { "a split", [] (auto& restore) { restore.armed = true; splitSliceInKit (restore.processor, 6000, 48000.0); } },
+        { "a removal", [] (auto& restore) { restore.armed = true; removeSliceFromKit (restore.processor, 2); } },
+        { "an edge drag", [this] (auto& restore)
+          {
+              Mouse::down (view, at (208.0f));
+              restore.armed = true;
+              Mouse::dragTo (view, at (208.0f), at (258.0f));
+              Mouse::up (view, at (208.0f), at (258.0f));
+          } },
+        { "painting a step", [&grid] (auto& restore)
+          {
+              grid.brushId = 2;
+              restore.armed = true;
+              Mouse::click (grid, grid.pad (5).getCentre());
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        useSlices (equalSlices (soundN, 4));
+        RestoreInsideTheNextEdit restore (processor);
+        c.edit (restore);
+        ASSERT_NE (restore.restored, nullptr);
+        EXPECT_EQ (processor.kit().get(), restore.restored.get());
+        EXPECT_EQ (processor.undoDepth(), 0u);
     }
 }
 
