@@ -4,92 +4,20 @@
 
 #include "Processor.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 namespace obt
 {
 namespace
 {
 constexpr int smallestScratch = 64;
 
-/** Holds JUCE's message thread between two messages, as a juce::MessageManagerLock does, while a processor
-    deleted on another thread lets go of its callbacks. A MessageManagerLock waits for ever where the
-    message thread waits for the deleting thread or runs no message loop at all (a plain host), and spins
-    for ever where there is no message manager. So the wait also ends once the processor's own callbacks
-    have stayed idle for a grace time: its timer is stopped and its update cancelled by then, so a message
-    thread that is elsewhere cannot enter them any more, and the grace only has to outlast the few
-    instructions between JUCE's decision to call a callback and the callback's first line. */
-class MessageThreadHold
-{
-public:
-    explicit MessageThreadHold (const std::atomic<int>& callbacksRunning)
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
-            return;   // no message thread, or this thread is it, or holds it already
-
-        parking = new Parking();
-        if (! parking->post())
-        {
-            parking = nullptr;
-            return;
-        }
-
-        using Clock = std::chrono::steady_clock;
-        std::unique_lock lock (parking->m);
-        auto quietSince = Clock::now();
-        while (! parking->parked)
-        {
-            parking->changed.wait_for (lock, std::chrono::milliseconds (2));
-            if (callbacksRunning.load() > 0)
-                quietSince = Clock::now();
-            else if (Clock::now() - quietSince > graceTime)
-                break;
-        }
-    }
-
-    ~MessageThreadHold()
-    {
-        if (parking == nullptr)
-            return;
-        {
-            const std::scoped_lock lock (parking->m);
-            parking->released = true;
-        }
-        parking->changed.notify_all();
-    }
-
-private:
-    static constexpr auto graceTime = std::chrono::milliseconds (100);
-
-    struct Parking final : juce::MessageManager::MessageBase
-    {
-        void messageCallback() override
-        {
-            std::unique_lock lock (m);
-            if (released)
-                return;   // the deleting thread went on without it
-            parked = true;
-            changed.notify_all();
-            changed.wait (lock, [this] { return released; });
-        }
-
-        std::mutex m;
-        std::condition_variable changed;
-        bool parked = false, released = false;
-    };
-
-    juce::ReferenceCountedObjectPtr<Parking> parking;
-
-    JUCE_DECLARE_NON_COPYABLE (MessageThreadHold)
-};
-
 const juce::String* const slicingParameters[] = { &pid::sliceMode, &pid::sensitivity, &pid::grid };
 
 /** A host tempo counts only strictly between these. */
 bool validTempo (double bpm) { return bpm > 20.0 && bpm < 400.0; }
+
+/** The parameter state's own timer. Its base is private; a cast of the C kind is the one way the
+    language gives to reach it. */
+juce::Timer& stateTimer (juce::AudioProcessorValueTreeState& state) { return (juce::Timer&) state; }
 } // namespace
 
 Processor::Processor()
@@ -110,16 +38,45 @@ Processor::Processor()
 Processor::~Processor()
 {
     // A host may delete the processor on a thread of its own while the message thread runs one of its
-    // callbacks (a re-slice that a parameter change left pending, say) or is about to. Nothing new may
-    // start from here on; then the message thread is held until the listener is gone, so the deletion
-    // returns only once no callback runs.
+    // callbacks (a re-slice that a parameter change left pending, say), or is about to. Nothing new may
+    // start from here on; then the message thread is held, and stays held while the members are destroyed
+    // (teardown, declared first, goes last), so the deletion returns only once nothing of the processor
+    // runs there or can still be entered.
     stopTimer();
+    parameterFlush.stop();
     cancelPendingUpdate();
-    const MessageThreadHold hold (callbacksRunning);
+    teardown.hold = std::make_unique<MessageThreadHold> (teardown.callbacksRunning);
     for (const auto* id : slicingParameters)
         apvts.removeParameterListener (*id, this);
     stopTimer();
+    parameterFlush.stop();
     cancelPendingUpdate();   // a callback that was running, or a host thread's last change, may have asked again
+}
+
+Processor::ParameterFlush::ParameterFlush (Processor& p) : owner (p)
+{
+    auto& own = stateTimer (owner.apvts);
+    startTimer (own.getTimerInterval());
+    own.stopTimer();
+}
+
+void Processor::ParameterFlush::timerCallback()
+{
+    const CallbackScope inCallback (owner);
+    // The state's callback flushes and then starts its own timer at the pace it wants next: faster while
+    // values move. That pace is taken over here and its own timer stopped again.
+    auto& own = stateTimer (owner.apvts);
+    own.timerCallback();
+    const int next = own.getTimerInterval();
+    own.stopTimer();
+    if (next > 0 && next != getTimerInterval())
+        startTimer (next);
+}
+
+void Processor::ParameterFlush::stop()
+{
+    stopTimer();
+    stateTimer (owner.apvts).stopTimer();
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

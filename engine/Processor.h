@@ -6,6 +6,7 @@
 
 #include "Engine.h"
 #include "Kit.h"
+#include "MessageThreadHold.h"
 #include "Settings.h"
 #include "StatusText.h"
 
@@ -80,6 +81,10 @@ public:
         kit is published meanwhile (a host restoring a project on its thread), the edit is made again on
         that kit, so `fn` must change nothing but the kit it is given. */
     void editKit (const std::function<void (Kit&)>& fn, bool undoable);
+    /** As editKit, for an edit that may not apply to the kit it is given (it names slices of the kit it
+        was worked out on, say): `fn` returns false for such a kit, and then nothing is published and no
+        undo step is added. True when the edit was made. */
+    bool tryEditKit (const std::function<bool (Kit&)>& fn, bool undoable);
     void pushUndo();
     bool undo();
     std::shared_ptr<const Kit> kit() const;
@@ -105,6 +110,18 @@ public:
     void varySlot (int slot, unsigned int seed);
     void fillFrom (int source, unsigned int seed);
 
+private:
+    /** What a deletion on a host's thread needs until the very end. Declared before every other member,
+        so destroyed after all of them: the destructor holds the message thread here, and it stays held
+        while the members go, JUCE's parameter state with its own timer and listeners among them. */
+    struct Teardown
+    {
+        std::atomic<int> callbacksRunning { 0 };   // the message thread inside a callback of this processor
+        std::unique_ptr<MessageThreadHold> hold;
+    };
+    Teardown teardown;
+
+public:
     //==============================================================================
     // Shared with the window, which reads and writes these directly
 
@@ -171,7 +188,7 @@ private:
         processor, which its deletion waits for. */
     struct CallbackScope
     {
-        explicit CallbackScope (Processor& p) : count (p.callbacksRunning) { ++count; }
+        explicit CallbackScope (Processor& p) : count (p.teardown.callbacksRunning) { ++count; }
         ~CallbackScope() { --count; }
         std::atomic<int>& count;
     };
@@ -203,6 +220,18 @@ private:
     void announceKitChange();
     void notifyKitChanged();
 
+    /** Flushes the parameter values into the parameter state's tree on the message thread in place of the
+        state's own timer, which its owner cannot stop for good (its callback starts it again) nor see
+        running. This one counts as a callback of the processor, so a deletion knows when it runs. */
+    struct ParameterFlush final : juce::Timer
+    {
+        explicit ParameterFlush (Processor& p);
+        void timerCallback() override;
+        void stop();
+        Processor& owner;
+    };
+
+    ParameterFlush parameterFlush { *this };
     const BlockParameters blockParams { apvts };
     Engine engine;
     double sampleRate = 48000.0;
@@ -226,7 +255,6 @@ private:
     juce::uint64 parameterResliceGeneration = noCommit;   // kitGeneration after the last re-slice a parameter caused
     bool notifyingKitChange = false;
     bool kitChangedAgain = false;
-    std::atomic<int> callbacksRunning { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

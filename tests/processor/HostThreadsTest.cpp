@@ -6,6 +6,7 @@
 #include "ProcessorFixture.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -74,6 +75,92 @@ TEST (HostThreads, DeletingOnAHostThreadWaitsForTheKitCallbackThatRuns)
     EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }));
     host.join();
     EXPECT_FALSE (deletedInsideCallback);
+}
+
+TEST (HostThreads, DeletingOnAHostThreadWaitsForTheParameterStateFlushThatRuns)
+{
+    // The parameter state writes moved values into its tree from a timer of its own on the message thread,
+    // and calls the tree's listeners from there. A slow listener keeps the message thread inside it while
+    // the host deletes the processor, whose state must outlive the flush.
+    struct SlowListener final : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { onChange(); }
+        std::function<void()> onChange;
+    };
+
+    auto owned = std::make_unique<Processor>();
+    Processor* const p = owned.get();
+    std::atomic<bool> deleting { false }, deleted { false }, deletedInsideFlush { false };
+    std::thread host;
+    SlowListener listener;
+    listener.onChange = [&]
+    {
+        if (host.joinable())
+            return;
+        host = std::thread ([&]
+                            {
+                                deleting = true;
+                                owned.reset();
+                                deleted = true;
+                            });
+        while (! deleting)
+            std::this_thread::yield();
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
+        while (juce::Time::getMillisecondCounterHiRes() < until && ! deleted)
+            std::this_thread::yield();
+        deletedInsideFlush = deleted.load();
+    };
+    p->apvts.state.addListener (&listener);
+    p->apvts.getParameter (pid::volume)->setValueNotifyingHost (0.3f);   // not a slicing parameter: only the flush follows
+
+    EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }));
+    host.join();
+    EXPECT_FALSE (deletedInsideFlush);
+}
+
+namespace
+{
+/** A kit callback stops the message loop, as a quitting host does, and the host deletes the processor on
+    its thread while the callback still runs. True when the deletion waited for the callback. */
+bool deletionAfterTheLoopStoppedWaitsForTheCallback()
+{
+    auto owned = std::make_unique<Processor>();
+    Processor* const p = owned.get();
+    std::atomic<bool> deleting { false }, deleted { false };
+    bool deletedInsideCallback = false;
+    std::thread host;
+
+    p->onKitChanged = [&]
+    {
+        if (host.joinable())
+            return;
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        host = std::thread ([&]
+                            {
+                                deleting = true;
+                                owned.reset();
+                                deleted = true;
+                            });
+        while (! deleting)
+            std::this_thread::yield();
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
+        while (juce::Time::getMillisecondCounterHiRes() < until && ! deleted)
+            std::this_thread::yield();
+        deletedInsideCallback = deleted.load();
+        (void) p->kit();   // the processor is still whole
+    };
+
+    p->editKit (touch, true);
+    host.join();
+    return deleted && ! deletedInsideCallback;
+}
+} // namespace
+
+TEST (HostThreadsDeathTest, DeletingOnAHostThreadAfterTheHostStoppedItsMessageLoopWaitsForTheRunningCallback)
+{
+    // A stopped message loop cannot be started again in the same process: the case runs in a child of its own.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (std::_Exit (deletionAfterTheLoopStoppedWaitsForTheCallback() ? 0 : 1), ::testing::ExitedWithCode (0), "");
 }
 
 TEST (HostThreads, DeletingOnAHostThreadWhileTheMessageThreadWaitsForItReturns)
