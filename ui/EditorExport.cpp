@@ -87,7 +87,7 @@ juce::File Editor::exportToFolder (const juce::File& folder, int kind)
 
 juce::File Editor::dragExport (int kind)
 {
-    const auto folder = makePrivateDragFolder (dragParent);
+    const auto folder = dragFolder (dragParent);
     if (folder == juce::File())
     {
         showStatus ("Could not write " + exportName (kind));
@@ -98,7 +98,7 @@ juce::File Editor::dragExport (int kind)
 
 bool Editor::isOwnExport (const juce::File& file) const
 {
-    return file.isAChildOf (dragFolderIn (dragParent));
+    return isInDragFolder (file, dragParent);
 }
 
 void Editor::saveExport (int kind)

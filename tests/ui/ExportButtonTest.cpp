@@ -158,8 +158,10 @@ TEST_F (ExportDrags, MidiGoesUnderItsDefaultNameIntoAFolderOfTheUsersOwn)
     EXPECT_EQ (permissions (folder), 0700);
 }
 
-TEST_F (ExportDrags, AFolderSomebodyElseCouldHavePutThereIsRefusedAndNothingIsWritten)
+TEST_F (ExportDrags, AFolderSomebodyElseCouldHavePutThereIsPassedOverForAFreshOneOfTheUsersOwn)
 {
+    // The usual folder's name is known to everyone: another user who makes it first, or a file or link of
+    // that name, must neither stop a drag nor get to see or redirect it.
     const auto folder = dragFolderIn (scratch.get());
     const auto elsewhere = scratch["elsewhere"];
     ASSERT_TRUE (elsewhere.createDirectory());
@@ -177,12 +179,25 @@ TEST_F (ExportDrags, AFolderSomebodyElseCouldHavePutThereIsRefusedAndNothingIsWr
     {
         SCOPED_TRACE (c.what);
         ASSERT_TRUE (c.make());
-        EXPECT_EQ (makePrivateDragFolder (scratch.get()), juce::File());
+        EXPECT_EQ (makePrivateDragFolder (scratch.get()), juce::File());   // the usual folder stays refused
+
         const std::pair<ExportButton*, int> buttons[] = { { &editor.wavButton, 0 }, { &editor.midiButton, 1 }, { &editor.sliceButton, 2 } };
         for (const auto& [button, kind] : buttons)
         {
-            EXPECT_TRUE (drag (*button).isEmpty());
-            EXPECT_EQ (editor.statusText, "Could not write " + editor.exportName (kind));
+            const auto files = drag (*button);
+            ASSERT_EQ (files.size(), 1);
+            const juce::File written (files[0]);
+            const auto into = written.getParentDirectory();
+            EXPECT_TRUE (written.existsAsFile());
+            EXPECT_EQ (written.getFileName(), editor.exportName (kind));
+            EXPECT_EQ (editor.statusText, "Saved " + written.getFileName());
+            EXPECT_EQ (into.getParentDirectory(), scratch.get());
+            EXPECT_NE (into, folder);
+            EXPECT_FALSE (into.isSymbolicLink());
+            EXPECT_EQ (permissions (into), 0700);
+            struct stat info {};
+            EXPECT_TRUE (::stat (into.getFullPathName().toRawUTF8(), &info) == 0 && info.st_uid == ::geteuid());
+            EXPECT_FALSE (editor.isInterestedInFileDrag (files));   // still our own export when dropped back
         }
         EXPECT_EQ (scratch.fileNames ("elsewhere"), "");
         const bool realFolder = folder.isDirectory() && ! folder.isSymbolicLink();
