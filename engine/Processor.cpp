@@ -56,27 +56,36 @@ Processor::~Processor()
 Processor::ParameterFlush::ParameterFlush (Processor& p) : owner (p)
 {
     auto& own = stateTimer (owner.apvts);
-    startTimer (own.getTimerInterval());
+    interval = own.getTimerInterval();
+    startTimer (interval);
     own.stopTimer();
 }
 
 void Processor::ParameterFlush::timerCallback()
 {
+    if (stopped.load())
+        return;
     const CallbackScope inCallback (owner);
-    // The state's callback flushes and then starts its own timer at the pace it wants next: faster while
-    // values move. That pace is taken over here and its own timer stopped again.
+    // The state's callback flushes and then starts its own timer at the pace it wants next, from the pace
+    // it runs at: faster while values move, slower while they rest. So it is given this pace, and the one
+    // it asks for is taken over here, its own timer stopped again. Only this thread touches the state's
+    // timer, so its interval is read without a race.
     auto& own = stateTimer (owner.apvts);
+    own.startTimer (interval);
     own.timerCallback();
     const int next = own.getTimerInterval();
     own.stopTimer();
-    if (next > 0 && next != getTimerInterval())
+    if (next > 0 && next != interval && ! stopped.load())
+    {
+        interval = next;
         startTimer (next);
+    }
 }
 
 void Processor::ParameterFlush::stop()
 {
+    stopped.store (true);
     stopTimer();
-    stateTimer (owner.apvts).stopTimer();
 }
 
 bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -227,8 +227,12 @@ private:
     {
         explicit ParameterFlush (Processor& p);
         void timerCallback() override;
+        /** From any thread: no flush starts from now on. */
         void stop();
+
         Processor& owner;
+        std::atomic<bool> stopped { false };
+        int interval;   // message thread only
     };
 
     ParameterFlush parameterFlush { *this };

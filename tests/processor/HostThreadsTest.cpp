@@ -177,8 +177,9 @@ TEST (HostThreads, DeletingOnAHostThreadWhileTheMessageThreadWaitsForItReturns)
 
 TEST (HostThreads, ManyProcessorsCreatedMovedAndDeletedOnAHostThreadWhileTheMessageThreadPumps)
 {
-    // Each cycle leaves a re-slice pending (the host moves a slicing parameter) and deletes the processor
-    // right away, while the message thread is free to start that re-slice at any moment.
+    // Each cycle leaves a re-slice and a flush of the parameter state pending (the host moves a slicing
+    // parameter and another one) and deletes the processor right away, while the message thread is free
+    // to start either at any moment.
     constexpr int cycles = 150;
     std::atomic<int> done { 0 };
     std::thread host ([&]
@@ -188,6 +189,7 @@ TEST (HostThreads, ManyProcessorsCreatedMovedAndDeletedOnAHostThreadWhileTheMess
                           {
                               auto p = std::make_unique<Processor>();
                               p->apvts.getParameter (i % 2 == 0 ? pid::sensitivity : pid::grid)->setValueNotifyingHost (rng.nextFloat());
+                              p->apvts.getParameter (pid::volume)->setValueNotifyingHost (rng.nextFloat());   // the state's flush has work
                               if (i % 3 == 0)
                                   p->apvts.getParameter (pid::sliceMode)->setValueNotifyingHost (1.0f);
                               for (int spin = rng.nextInt (2000); spin > 0; --spin)

@@ -196,3 +196,19 @@ TEST (SetParam, IsOneHostGestureAndIgnoresUnknownIds)
     EXPECT_EQ (rawParam (p, pid::volume), 6.0f);
     p.removeListener (&host);
 }
+
+TEST (ParameterState, TreeFollowsMovedValuesThroughTheMessageLoop)
+{
+    // The state's tree (what attachments and a host's view of the state read) learns of moved values from
+    // the processor's flush; the message loop alone brings them there, fast while values move.
+    Processor p;
+    const auto volume = [&] { return (float) p.apvts.state.getChildWithProperty ("id", pid::volume).getProperty ("value"); };
+    for (const float v : { -12.0f, 3.0f, -20.0f })
+    {
+        p.apvts.getParameter (pid::volume)->setValueNotifyingHost (p.apvts.getParameter (pid::volume)->convertTo0to1 (v));
+        const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
+        while (volume() != v && juce::Time::getMillisecondCounterHiRes() < until)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        EXPECT_EQ (volume(), v);
+    }
+}
