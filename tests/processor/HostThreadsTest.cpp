@@ -40,64 +40,26 @@ juce::MemoryBlock stateWithVoice (int voice)
     other.generateSlot (0, 77u + (unsigned) voice);
     return saved (other);
 }
-} // namespace
 
-//==============================================================================
-TEST (HostThreads, DeletingOnAHostThreadWaitsForTheKitCallbackThatRuns)
+/** A host that deletes the processor on a thread of its own while the message thread is inside one of
+    the processor's callbacks. The callback calls duringCallback(), which starts the deletion and keeps
+    the callback going for a while: however long a callback takes, the deletion must not get past it, and
+    this while gives a deletion that does not wait every chance to finish inside it. */
+struct DeletionDuringCallback
 {
-    auto owned = std::make_unique<Processor>();
-    Processor* const p = owned.get();
-    std::atomic<bool> deleting { false }, deleted { false }, deletedInsideCallback { false };
-    std::thread host;
-
-    p->onKitChanged = [&]
+    explicit DeletionDuringCallback (std::unique_ptr<Processor>& processor) : owned (processor) {}
+    ~DeletionDuringCallback()
     {
         if (host.joinable())
-            return;
-        host = std::thread ([&]
-                            {
-                                deleting = true;
-                                owned.reset();
-                                deleted = true;
-                            });
-        while (! deleting)
-            std::this_thread::yield();
-        // However long the callback takes, the deletion must not get past it. Half a second of this
-        // callback gives a deletion that does not wait every chance to finish inside it.
-        const auto until = juce::Time::getMillisecondCounterHiRes() + 500.0;
-        while (juce::Time::getMillisecondCounterHiRes() < until && ! deleted)
-            std::this_thread::yield();
-        deletedInsideCallback = deleted.load();
-        EXPECT_NE (p->kit(), nullptr);   // the processor is still whole
-    };
+            host.join();
+    }
 
-    p->editKit (touch, true);
-    EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }));
-    host.join();
-    EXPECT_FALSE (deletedInsideCallback);
-}
-
-TEST (HostThreads, DeletingOnAHostThreadWaitsForTheParameterStateFlushThatRuns)
-{
-    // The parameter state writes moved values into its tree from a timer of its own on the message thread,
-    // and calls the tree's listeners from there. A slow listener keeps the message thread inside it while
-    // the host deletes the processor, whose state must outlive the flush.
-    struct SlowListener final : juce::ValueTree::Listener
-    {
-        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { onChange(); }
-        std::function<void()> onChange;
-    };
-
-    auto owned = std::make_unique<Processor>();
-    Processor* const p = owned.get();
-    std::atomic<bool> deleting { false }, deleted { false }, deletedInsideFlush { false };
-    std::thread host;
-    SlowListener listener;
-    listener.onChange = [&]
+    void duringCallback()
     {
         if (host.joinable())
-            return;
-        host = std::thread ([&]
+            return;   // the processor's own later calls
+        std::atomic<bool> deleting { false };
+        host = std::thread ([this, &deleting]
                             {
                                 deleting = true;
                                 owned.reset();
@@ -108,14 +70,53 @@ TEST (HostThreads, DeletingOnAHostThreadWaitsForTheParameterStateFlushThatRuns)
         const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
         while (juce::Time::getMillisecondCounterHiRes() < until && ! deleted)
             std::this_thread::yield();
-        deletedInsideFlush = deleted.load();
-    };
-    p->apvts.state.addListener (&listener);
-    p->apvts.getParameter (pid::volume)->setValueNotifyingHost (0.3f);   // not a slicing parameter: only the flush follows
+        deletedInsideCallback = deleted.load();
+    }
 
-    EXPECT_TRUE (pumpUntil ([&] { return deleted.load(); }));
-    host.join();
-    EXPECT_FALSE (deletedInsideFlush);
+    std::unique_ptr<Processor>& owned;
+    std::thread host;
+    std::atomic<bool> deleted { false };
+    bool deletedInsideCallback = false;
+};
+} // namespace
+
+//==============================================================================
+TEST (HostThreads, DeletingOnAHostThreadWaitsForTheKitCallbackThatRuns)
+{
+    auto owned = std::make_unique<Processor>();
+    Processor* const p = owned.get();
+    DeletionDuringCallback host (owned);
+    p->onKitChanged = [&]
+    {
+        host.duringCallback();
+        EXPECT_NE (p->kit(), nullptr);   // the processor is still whole
+    };
+
+    p->editKit (touch, true);
+    EXPECT_TRUE (pumpUntil ([&] { return host.deleted.load(); }));
+    EXPECT_FALSE (host.deletedInsideCallback);
+}
+
+TEST (HostThreads, DeletingOnAHostThreadWaitsForTheParameterStateFlushThatRuns)
+{
+    // The parameter state writes moved values into its tree on the message thread and calls the tree's
+    // listeners from there. A slow listener keeps the message thread inside the flush while the host
+    // deletes the processor, whose state must outlive the flush.
+    struct SlowListener final : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { onChange(); }
+        std::function<void()> onChange;
+    };
+
+    auto owned = std::make_unique<Processor>();
+    DeletionDuringCallback host (owned);
+    SlowListener listener;
+    listener.onChange = [&] { host.duringCallback(); };
+    owned->apvts.state.addListener (&listener);
+    owned->apvts.getParameter (pid::volume)->setValueNotifyingHost (0.3f);   // not a slicing parameter: only the flush follows
+
+    EXPECT_TRUE (pumpUntil ([&] { return host.deleted.load(); }));
+    EXPECT_FALSE (host.deletedInsideCallback);
 }
 
 namespace
@@ -126,33 +127,17 @@ bool deletionAfterTheLoopStoppedWaitsForTheCallback()
 {
     auto owned = std::make_unique<Processor>();
     Processor* const p = owned.get();
-    std::atomic<bool> deleting { false }, deleted { false };
-    bool deletedInsideCallback = false;
-    std::thread host;
-
+    DeletionDuringCallback host (owned);
     p->onKitChanged = [&]
     {
-        if (host.joinable())
-            return;
         juce::MessageManager::getInstance()->stopDispatchLoop();
-        host = std::thread ([&]
-                            {
-                                deleting = true;
-                                owned.reset();
-                                deleted = true;
-                            });
-        while (! deleting)
-            std::this_thread::yield();
-        const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
-        while (juce::Time::getMillisecondCounterHiRes() < until && ! deleted)
-            std::this_thread::yield();
-        deletedInsideCallback = deleted.load();
+        host.duringCallback();
         (void) p->kit();   // the processor is still whole
     };
 
     p->editKit (touch, true);
-    host.join();
-    return deleted && ! deletedInsideCallback;
+    host.host.join();
+    return host.deleted && ! host.deletedInsideCallback;
 }
 } // namespace
 
