@@ -463,6 +463,11 @@ struct RestoreInsideTheNextEdit
         };
     }
 
+    ~RestoreInsideTheNextEdit()
+    {
+        processor.clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+    }
+
     Processor& processor;
     juce::MemoryBlock state;
     std::atomic<bool> armed { false };
