@@ -157,9 +157,9 @@ TEST (LoadFile, MakesTwoChannelsFromOneAndUsesTheFirstTwoOfMany)
 
 TEST (LoadFile, RefusesAHeaderThatClaimsFramesNoSoundHasBeforeReadingIt)
 {
-    // JUCE's readers copy at most 5760 bytes at a time, in whole frames: a frame larger than that would
-    // be read 0 frames at a time, for ever. Each file is a real one with its header patched; its data is
-    // long enough for 64 of the claimed frames, so only the frame itself can be refused.
+    // Each file is a real one with its header patched; its data is long enough for 64 of the claimed
+    // frames, so only the frame itself can be refused. libsndfile opens no file of more than 1024
+    // channels or of samples it has no decoder for; the load reads nothing of one of more than 64.
     struct Case
     {
         const char* name;
@@ -167,11 +167,14 @@ TEST (LoadFile, RefusesAHeaderThatClaimsFramesNoSoundHasBeforeReadingIt)
         int at;             // where the patched field starts, from the chunk's name
         juce::uint16 value;
         bool bigEndian;
+        bool opens;
     };
     const Case cases[] = {
-        { "4096 channels.wav", "fmt ", 10, 4096, false },
-        { "4096 channels.aiff", "COMM", 8, 4096, true },
-        { "huge samples.aiff", "COMM", 14, 32000, true },
+        { "4096 channels.wav", "fmt ", 10, 4096, false, false },
+        { "4096 channels.aiff", "COMM", 8, 4096, true, false },
+        { "huge samples.aiff", "COMM", 14, 32000, true, false },
+        { "100 channels.wav", "fmt ", 10, 100, false, true },
+        { "100 channels.aiff", "COMM", 8, 100, true, true },
     };
 
     ScratchFolder scratch;
@@ -197,7 +200,7 @@ TEST (LoadFile, RefusesAHeaderThatClaimsFramesNoSoundHasBeforeReadingIt)
 
         Processor p;
         const auto before = p.kit();
-        EXPECT_EQ (p.loadFile (file), name + " is not a usable sound.");
+        EXPECT_EQ (p.loadFile (file), c.opens ? name + " is not a usable sound." : "Could not open " + name + ". Use a WAV or AIFF file.");
         EXPECT_EQ (p.kit(), before) << name;
         EXPECT_EQ (p.undoDepth(), 0u) << name;
         EXPECT_TRUE (p.status.get().isEmpty()) << name;

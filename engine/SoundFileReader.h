@@ -1,0 +1,44 @@
+#pragma once
+
+// A user's sound file, decoded by libsndfile: WAV, AIFF and AIFC, FLAC, Ogg Vorbis, Opus, MP3, CAF and the
+// other kinds it knows, recognised by their content, not their names. Message thread.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+struct sf_private_tag;
+
+namespace obt
+{
+class SoundFileReader
+{
+public:
+    /** More channels than any real sound has: a damaged or crafted header. `read` refuses them. */
+    static constexpr int mostChannels = 64;
+
+    /** Opens the file; `opened` tells whether libsndfile recognised it. */
+    explicit SoundFileReader (const juce::File& file);
+    ~SoundFileReader();
+
+    SoundFileReader (const SoundFileReader&) = delete;
+    SoundFileReader& operator= (const SoundFileReader&) = delete;
+
+    bool opened() const { return sound != nullptr; }
+    double sampleRate() const { return rate; }
+    int channels() const { return fileChannels; }
+
+    /** The file's next `most` frames, or as many as it really holds, whatever its header claims: its first
+        channel, and its second when it has two or more. Empty when the file did not open or has more than
+        `mostChannels` channels. */
+    juce::AudioBuffer<float> read (juce::int64 most);
+
+private:
+    struct Source;
+    std::unique_ptr<Source> source;
+    sf_private_tag* sound = nullptr;
+    double rate = 0.0;
+    int fileChannels = 0;
+    juce::int64 claimedFrames = 0;
+};
+} // namespace obt
