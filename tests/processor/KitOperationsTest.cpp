@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -135,6 +136,37 @@ TEST (LoadFile, UsesTheFirst30SecondsOfALongerFile)
     EXPECT_EQ (p.kit()->sample->audio.getNumSamples(), 240000);
     EXPECT_EQ (p.status.get(), "exact.wav loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
     EXPECT_EQ (p.undoDepth(), 2u);
+}
+
+TEST (LoadFile, ReadsOnlyTheFirst30SecondsOfATwoHourFile)
+{
+    // A second of sound whose header claims two hours, and a file as long as the claim that holds silence
+    // after the second without taking the space (sparse): the load reads 30 seconds and stops.
+    ScratchFolder scratch;
+    const int rate = 8000;
+    const auto second = [] (int, int i) { return onSteps (loud (0, i), 16); };
+    const auto file = scratch.sound ("two hours.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate, second);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    auto* data = static_cast<char*> (bytes.getData());
+    const auto chunk = std::search (data, data + bytes.getSize(), "data", "data" + 4) - data;
+    ASSERT_LT (chunk + 8, (std::ptrdiff_t) bytes.getSize());
+    const auto claimed = (juce::uint32) (2 * 3600 * rate * 2);
+    const auto dataSize = juce::ByteOrder::swapIfBigEndian (claimed);
+    const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (chunk + 8 + claimed - 8));
+    std::memcpy (data + chunk + 4, &dataSize, 4);
+    std::memcpy (data + 4, &riffSize, 4);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) (chunk + 8 + claimed));
+
+    Processor p;
+    ASSERT_EQ (p.loadFile (file), "");
+    const auto& audio = p.kit()->sample->audio;
+    ASSERT_EQ (audio.getNumSamples(), 30 * rate);
+    EXPECT_EQ (p.status.get(), "two hours.wav: only the first 30 seconds are used.");
+    for (int i = 0; i < rate; i += 7)
+        ASSERT_EQ (audio.getSample (0, i), second (0, i)) << i;
+    EXPECT_EQ (audio.getMagnitude (0, rate, 29 * rate), 0.0f);
 }
 
 TEST (LoadFile, MakesTwoChannelsFromOneAndUsesTheFirstTwoOfMany)
