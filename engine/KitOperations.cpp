@@ -168,23 +168,20 @@ juce::String Processor::loadFile (const juce::File& file)
     if (! isUsableSoundRate (rate))
         return name + " is not a usable sound.";
 
-    // One sample beyond the limit tells a longer file from one of exactly 30 seconds. The reader stops
-    // where the file ends, whatever its header claims, so a cut-off file keeps exactly what it holds; it
-    // reads nothing of a file with more channels than a sound has.
+    // The reader stops where the file ends, whatever its header claims, so a cut-off file keeps exactly
+    // what it holds; it reads nothing of a file with more channels than a sound has.
     const auto limit = longestSoundSamples (rate);
-    auto buffer = reader.read (limit + 1);
-    const juce::int64 held = buffer.getNumSamples();
-    if (held < shortestFile)
+    auto buffer = reader.read (limit);
+    if (buffer.getNumSamples() < shortestFile)
         return name + " is not a usable sound.";
-    if (held > limit)
-        buffer.setSize (buffer.getNumChannels(), (int) limit, true);
+    const bool longer = buffer.getNumSamples() == limit && reader.holdsMore();
 
     auto sample = makeSample (std::move (buffer), rate, name, -1);
     auto slices = sliceSample (*sample);
     editKit ([&] (Kit& k) { installSound (k, sample, slices); }, true);
 
-    status.set (held > limit ? name + ": only the first 30 seconds are used."
-                             : name + " loaded: " + juce::String ((int) slices.size()) + " slices.");
+    status.set (longer ? name + ": only the first 30 seconds are used."
+                       : name + " loaded: " + juce::String ((int) slices.size()) + " slices.");
     return {};
 }
 

@@ -11,6 +11,11 @@
 
 namespace obt
 {
+namespace
+{
+constexpr int mostChannels = 64;
+}
+
 struct SoundFileReader::Source
 {
     explicit Source (const juce::File& file) : stream (file) {}
@@ -63,9 +68,11 @@ SoundFileReader::~SoundFileReader()
         sf_close (sound);
 }
 
+bool SoundFileReader::readable() const { return sound != nullptr && fileChannels >= 1 && fileChannels <= mostChannels; }
+
 juce::AudioBuffer<float> SoundFileReader::read (juce::int64 most)
 {
-    if (sound == nullptr || fileChannels < 1 || fileChannels > mostChannels || most < 1)
+    if (! readable() || most < 1)
         return {};
 
     // libsndfile gives whole frames of every channel; they pass through a block of fixed size.
@@ -100,5 +107,13 @@ juce::AudioBuffer<float> SoundFileReader::read (juce::int64 most)
     }
     out.setSize (kept, held, true);
     return out;
+}
+
+bool SoundFileReader::holdsMore()
+{
+    if (! readable())
+        return false;
+    std::vector<float> frame ((size_t) fileChannels);
+    return sf_readf_float (sound, frame.data(), 1) == 1;
 }
 } // namespace obt

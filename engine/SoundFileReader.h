@@ -14,9 +14,6 @@ namespace obt
 class SoundFileReader
 {
 public:
-    /** More channels than any real sound has: a damaged or crafted header. `read` refuses them. */
-    static constexpr int mostChannels = 64;
-
     /** Opens the file; `opened` tells whether libsndfile recognised it. */
     explicit SoundFileReader (const juce::File& file);
     ~SoundFileReader();
@@ -26,14 +23,18 @@ public:
 
     bool opened() const { return sound != nullptr; }
     double sampleRate() const { return rate; }
-    int channels() const { return fileChannels; }
 
     /** The file's next `most` frames, or as many as it really holds, whatever its header claims: its first
-        channel, and its second when it has two or more. Empty when the file did not open or has more than
-        `mostChannels` channels. */
+        channel, and its second when it has two or more. Empty when the file did not open or has more
+        channels than any real sound has (64), which only a damaged or crafted header claims. */
     juce::AudioBuffer<float> read (juce::int64 most);
 
+    /** Whether the file holds a frame beyond those read so far (reading it). */
+    bool holdsMore();
+
 private:
+    bool readable() const;
+
     struct Source;
     std::unique_ptr<Source> source;
     sf_private_tag* sound = nullptr;
