@@ -2,6 +2,7 @@
 // exhausted the host with JUCE's own readers, and those the load's fuzzing found. Each ends in one of the
 // load's two refusals with nothing changed, or loads the sound the file really holds.
 
+#include "FileBytes.h"
 #include "ProcessorFixture.h"
 
 #include <cstring>
@@ -15,26 +16,6 @@ constexpr int rate = 16000;
 constexpr int frames = 8000;
 
 float tone (int c, int i) { return onSteps ((c == 0 ? 0.5f : -0.25f) * std::sin (0.03f * (float) i), 16); }
-
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    EXPECT_TRUE (file.loadFileAsData (bytes));
-    return bytes;
-}
-
-std::ptrdiff_t find (const juce::MemoryBlock& bytes, const char* what, std::ptrdiff_t from = 0)
-{
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto at = std::search (data + from, data + bytes.getSize(), what, what + std::strlen (what)) - data;
-    return at < (std::ptrdiff_t) bytes.getSize() ? at : -1;
-}
-
-void putLittle32 (juce::MemoryBlock& bytes, std::ptrdiff_t at, juce::uint32 value)
-{
-    const auto little = juce::ByteOrder::swapIfBigEndian (value);
-    bytes.copyFrom (&little, (int) at, 4);
-}
 
 /** Appends a chunk to a RIFF file and has the RIFF size take it in; `claimed` is the size its header gives. */
 void appendChunk (juce::MemoryBlock& bytes, const char* id, const juce::MemoryBlock& payload, juce::uint32 claimed)

@@ -1,6 +1,7 @@
 // Sounds and kit operations: the voice cache, file loading with its texts and limits, slicing, fresh kits,
 // generation, variation, filling and the re-slice that slicing-parameter changes lead to.
 
+#include "FileBytes.h"
 #include "ProcessorFixture.h"
 
 #include "Generator.h"
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -146,16 +146,12 @@ TEST (LoadFile, ReadsOnlyTheFirst30SecondsOfATwoHourFile)
     const int rate = 8000;
     const auto second = [] (int, int i) { return onSteps (loud (0, i), 16); };
     const auto file = scratch.sound ("two hours.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate, second);
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    auto* data = static_cast<char*> (bytes.getData());
-    const auto chunk = std::search (data, data + bytes.getSize(), "data", "data" + 4) - data;
-    ASSERT_LT (chunk + 8, (std::ptrdiff_t) bytes.getSize());
+    auto bytes = bytesOf (file);
+    const auto chunk = find (bytes, "data");
+    ASSERT_GT (chunk, 0);
     const auto claimed = (juce::uint32) (2 * 3600 * rate * 2);
-    const auto dataSize = juce::ByteOrder::swapIfBigEndian (claimed);
-    const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (chunk + 8 + claimed - 8));
-    std::memcpy (data + chunk + 4, &dataSize, 4);
-    std::memcpy (data + 4, &riffSize, 4);
+    putLittle32 (bytes, chunk + 4, claimed);
+    putLittle32 (bytes, 4, (juce::uint32) (chunk + claimed));
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
     std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) (chunk + 8 + claimed));
 

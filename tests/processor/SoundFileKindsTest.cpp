@@ -1,6 +1,7 @@
 // Every kind of sound file libsndfile writes loads the samples it holds at its real length, exactly where
 // the kind is lossless, whatever its name says; the kinds JUCE's own readers read load as they gave them.
 
+#include "FileBytes.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>
@@ -36,12 +37,10 @@ float relativeError (const juce::AudioBuffer<float>& got, const std::function<fl
 /** Sets the bits per sample that a WAV file's fmt chunk claims (the container stays as written). */
 void claimBits (const juce::File& file, int bits)
 {
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (file.loadFileAsData (bytes));
-    auto* data = static_cast<char*> (bytes.getData());
-    const auto fmt = std::search (data, data + bytes.getSize(), "fmt ", "fmt " + 4) - data;
-    ASSERT_EQ (data[fmt + 8], 1) << "a plain PCM fmt chunk";
-    data[fmt + 22] = (char) bits;
+    auto bytes = bytesOf (file);
+    const auto fmt = find (bytes, "fmt ");
+    ASSERT_EQ (bytes[(size_t) fmt + 8], 1) << "a plain PCM fmt chunk";
+    bytes[(size_t) fmt + 22] = (char) bits;
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
