@@ -66,7 +66,7 @@ else
     # closed, and the sanitizer's reports go to files beside the corpus ($name-asan.*).
     "$fuzz_dir/tests/load_fuzz_driver" --write-dict "$fuzz_dir/load.dict"
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$fuzz_dir/$name-asan"
-    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/tests/support/lsan-codecs.supp"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/tests/support/lsan-codecs.supp:print_suppressions=0"
     options=(-dict="$fuzz_dir/load.dict" -timeout=5 -rss_limit_mb=512 -max_len=65536 -close_fd_mask=2)
 fi
 
