@@ -8,25 +8,18 @@ set(OBT_JUCE_DEFINITIONS
     JUCE_USE_CURL=0
     JUCE_VST3_CAN_REPLACE_VST2=0          # otherwise the VST3 class IDs are derived from a VST2 ID
     JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_USE_FLAC=1                       # FLAC and Ogg Vorbis decode through the system's libraries,
-    JUCE_USE_OGGVORBIS=1                  # linked below; JUCE's bundled copies of them stay out
-    JUCE_INCLUDE_FLAC_CODE=0
-    JUCE_INCLUDE_OGGVORBIS_CODE=0
-    JUCE_USE_MP3AUDIOFORMAT=1             # Linux has no system decoder JUCE could use for MP3
+    JUCE_USE_FLAC=0                       # users' files decode through libsndfile (cmake/Sndfile.cmake);
+    JUCE_USE_OGGVORBIS=0                  # JUCE's audio formats serve only the exports' WAV writer
+    JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_MODAL_LOOPS_PERMITTED=1          # tests pump the message loop
     JUCE_PLUGINHOST_VST3=1                # the host tool and the host tests load the built bundle
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
-
-# The codec libraries behind JUCE's FLAC and Ogg Vorbis formats (Debian: libflac-dev, libvorbis-dev).
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(OBT_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisfile vorbisenc ogg)
 
 add_library(obt_juce STATIC)
 target_link_libraries(obt_juce
     PRIVATE juce::juce_audio_processors juce::juce_audio_formats juce::juce_gui_extra
     PUBLIC  juce::juce_recommended_config_flags
-            juce::pkgconfig_JUCE_IMG_LINUX_DEPS    # Debian: libpng/libjpeg must follow the archive when linking
-            PkgConfig::OBT_CODECS)                 # and so must the codecs
+            juce::pkgconfig_JUCE_IMG_LINUX_DEPS)   # Debian: libpng/libjpeg must follow the archive when linking
 target_compile_definitions(obt_juce
     PUBLIC ${OBT_JUCE_DEFINITIONS}
     INTERFACE $<TARGET_PROPERTY:obt_juce,COMPILE_DEFINITIONS>)

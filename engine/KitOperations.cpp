@@ -7,6 +7,7 @@
 #include "Generator.h"
 #include "PackedAudio.h"
 #include "Slicing.h"
+#include "SoundFileReader.h"
 #include "Voices.h"
 
 #include <cmath>
@@ -19,19 +20,6 @@ namespace
 {
 constexpr int gridCounts[] = { 4, 8, 12, 16 };
 constexpr int shortestFile = 64;
-
-/** More channels than any real sound has, or frames larger than such a sound's: a damaged or crafted
-    header. JUCE's WAV and AIFF readers copy at most 5760 bytes at a time, in whole frames, so a larger
-    frame would be read 0 frames at a time, for ever. */
-constexpr juce::int64 mostFileChannels = 64;
-constexpr juce::int64 largestFrameBytes = mostFileChannels * 8;   // 64 channels of 64-bit samples
-
-bool plausibleFrames (const juce::AudioFormatReader& reader)
-{
-    const auto channels = (juce::int64) reader.numChannels;
-    const auto frameBytes = channels * reader.bitsPerSample / 8;
-    return channels >= 1 && channels <= mostFileChannels && frameBytes >= 1 && frameBytes <= largestFrameBytes;
-}
 
 /** Non-finite samples would poison the analysis, the packed text and the output. */
 void zeroNonFinite (juce::AudioBuffer<float>& buffer)
@@ -60,90 +48,6 @@ void limitToFullScale (juce::AudioBuffer<float>& buffer)
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         juce::FloatVectorOperations::clip (buffer.getWritePointer (ch), buffer.getReadPointer (ch), -1.0f, 1.0f,
                                            buffer.getNumSamples());
-}
-
-/** How many samples before the n-th are zero in every channel, counted back to the last that is not. */
-int trailingSilence (const juce::AudioBuffer<float>& buffer, int n)
-{
-    for (int end = n; end > 0; --end)
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            if (buffer.getSample (ch, end - 1) != 0.0f)
-                return n - end;
-    return n;
-}
-
-/** Passes a file's bytes to a reader and counts what the reader asked for, what the file gave and how
-    often the reader found it at its end. A header may announce more sound than the file holds; the
-    reader then pads with silence that the counts tell apart from silence that is really there. */
-class CountingStream final : public juce::InputStream
-{
-public:
-    explicit CountingStream (std::unique_ptr<juce::InputStream> s) : source (std::move (s)) {}
-
-    juce::int64 getTotalLength() override { return source->getTotalLength(); }
-    bool isExhausted() override
-    {
-        const bool exhausted = source->isExhausted();
-        endsMet += exhausted ? 1 : 0;
-        return exhausted;
-    }
-    juce::int64 getPosition() override { return source->getPosition(); }
-    bool setPosition (juce::int64 p) override { return source->setPosition (p); }
-
-    int read (void* dest, int bytes) override
-    {
-        const int got = source->read (dest, bytes);
-        asked += juce::jmax (0, bytes);
-        given += juce::jmax (0, got);
-        return got;
-    }
-
-    juce::int64 asked = 0, given = 0, endsMet = 0;
-
-private:
-    std::unique_ptr<juce::InputStream> source;
-};
-
-/** A reader for the file from the first basic format that takes its name and its header, reading through
-    a CountingStream (returned in `stream`, owned by the reader); null when none does. */
-std::unique_ptr<juce::AudioFormatReader> openCounted (const juce::File& file, CountingStream*& stream)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    for (auto* format : formats)
-    {
-        if (! format->canHandleFile (file))
-            continue;
-        auto in = file.createInputStream();
-        if (in == nullptr)
-            continue;
-        auto* counting = new CountingStream (std::move (in));
-        // The format deletes the stream when it cannot read it; otherwise the reader owns it.
-        if (auto* reader = format->createReaderFor (counting, true))
-        {
-            stream = counting;
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
-        }
-    }
-    return {};
-}
-
-/** How many of the `read` samples just read into `buffer` from the start of the file the file really
-    held. WAV and AIFF readers read whole frames one after another, so the share of bytes the file gave is
-    the share of samples. A FLAC decoder that still wants bytes when the file has none left has met a
-    cut-off frame: it stops there and the reader pads the rest with silence, which is cut off again. Other
-    formats report their own length. */
-juce::int64 samplesHeld (const juce::AudioFormatReader& reader, const CountingStream& stream,
-                         const juce::AudioBuffer<float>& buffer, juce::int64 read)
-{
-    const auto format = reader.getFormatName();
-    if (format == juce::FlacAudioFormat().getFormatName())
-        return stream.endsMet > 0 ? read - trailingSilence (buffer, (int) read) : read;
-
-    const bool frames = format == juce::WavAudioFormat().getFormatName() || format == juce::AiffAudioFormat().getFormatName();
-    if (! frames || stream.asked <= 0 || stream.given >= stream.asked)
-        return read;
-    return read * stream.given / stream.asked;
 }
 
 double rateOf (const Kit& kit) { return kit.sample != nullptr ? kit.sample->sampleRate : 48000.0; }
@@ -256,36 +160,28 @@ juce::String Processor::loadFile (const juce::File& file)
 {
     const auto name = file.getFileName();
 
-    CountingStream* stream = nullptr;
-    const auto reader = openCounted (file, stream);
-    if (reader == nullptr)
+    SoundFileReader reader (file);
+    if (! reader.opened())
         return "Could not open " + name + ". Use a WAV or AIFF file.";
 
-    const double rate = reader->sampleRate;
-    if (! isUsableSoundRate (rate) || reader->lengthInSamples < shortestFile || ! plausibleFrames (*reader))
+    const double rate = reader.sampleRate();
+    if (! isUsableSoundRate (rate))
         return name + " is not a usable sound.";
 
-    // One sample beyond the limit tells a longer file from one of exactly 30 seconds, also when the header
-    // claims more than the file holds.
+    // The reader stops where the file ends, whatever its header claims, so a cut-off file keeps exactly
+    // what it holds; it reads nothing of a file with more channels than a sound has.
     const auto limit = longestSoundSamples (rate);
-    const int wanted = (int) juce::jmin (reader->lengthInSamples, limit + 1);
-    const int channels = reader->numChannels >= 2 ? 2 : 1;
-
-    juce::AudioBuffer<float> buffer (channels, wanted);
-    stream->asked = stream->given = stream->endsMet = 0;
-    reader->read (&buffer, 0, wanted, 0, true, channels == 2);
-
-    const auto held = samplesHeld (*reader, *stream, buffer, wanted);
-    if (held < shortestFile)
+    auto buffer = reader.read (limit);
+    if (buffer.getNumSamples() < shortestFile)
         return name + " is not a usable sound.";
-    buffer.setSize (channels, (int) juce::jmin (held, limit), true);
+    const bool longer = buffer.getNumSamples() == limit && reader.holdsMore();
 
     auto sample = makeSample (std::move (buffer), rate, name, -1);
     auto slices = sliceSample (*sample);
     editKit ([&] (Kit& k) { installSound (k, sample, slices); }, true);
 
-    status.set (held > limit ? name + ": only the first 30 seconds are used."
-                             : name + " loaded: " + juce::String ((int) slices.size()) + " slices.");
+    status.set (longer ? name + ": only the first 30 seconds are used."
+                       : name + " loaded: " + juce::String ((int) slices.size()) + " slices.");
     return {};
 }
 

@@ -29,7 +29,9 @@ logs="$dir/sanitizer-logs"
 rm -rf "$logs"
 if [[ "$kind" == address ]]; then
     # Every report ends its test program, and ctest shows it with the failed test.
+    # Leaks inside libsndfile's Ogg Vorbis code are known and suppressed (tests/support/lsan-codecs.supp).
     export ASAN_OPTIONS="detect_leaks=1"
+    export LSAN_OPTIONS="suppressions=$root/tests/support/lsan-codecs.supp"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 else
     # Reports go to files, one per test program run, so that the JUCE ones can be counted as well.

@@ -8,7 +8,7 @@ packages=(
     g++ cmake ninja-build pkg-config ccache git
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source juce-modules-source-data
-    libflac-dev libvorbis-dev                     # FLAC and Ogg Vorbis: JUCE's formats use the system's codecs
+    libsndfile1-dev                               # users' sound files: WAV, AIFF, FLAC, Ogg, Opus, MP3, CAF
     xvfb xauth x11-utils libx11-dev libxtst-dev   # the window's smoke test: a virtual screen, its atoms,
                                                   # its grab, and a real click on it
     valgrind                                      # scripts/profile.sh counts instructions

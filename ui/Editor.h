@@ -78,8 +78,8 @@ public:
     void stepSound (int delta);
     void chooseFile();
     void loadSound (const juce::File& file);
-    /** The files the open dialog offers: the kinds this build decodes (no M4A or CAF reader on Linux). */
-    static inline const juce::String soundFilePatterns { "*.wav;*.aif;*.aiff;*.mp3;*.flac;*.ogg" };
+    /** The files the open dialog offers: the kinds the load decodes (M4A's AAC is not among them). */
+    static inline const juce::String soundFilePatterns { "*.wav;*.aif;*.aiff;*.aifc;*.flac;*.ogg;*.oga;*.opus;*.mp3;*.caf" };
     // What the sound menu and the open dialog do with their answer (tests call these in their place).
     juce::PopupMenu soundMenu() const;
     void soundChosen (int result);

@@ -1,6 +1,7 @@
 // Creating a processor (the first with the voice cache cold, then warm), one audio block at full load
-// (24 voices, dense MIDI, the tone filter moving, delay and reverb on), and saving and restoring a state
-// that holds 30 seconds of stereo sound, with the memory that takes at its peak.
+// (24 voices, dense MIDI, the tone filter moving, delay and reverb on), saving and restoring a state
+// that holds 30 seconds of stereo sound, and loading a file of two hours, with the memory each takes at
+// its peak.
 
 #include "Export.h"
 #include "Processor.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <malloc.h>
@@ -132,6 +134,46 @@ void restoreThirtySeconds (benchmark::State& state)
     }
 }
 BENCHMARK (restoreThirtySeconds)->Arg (48000)->Arg (192000)->Unit (benchmark::kMillisecond);
+
+/** A stereo 16-bit WAV of two hours at the given rate, as long on disk as its header says but holding
+    nothing but silence (sparse): a load reads its first 30 seconds and stops there. */
+juce::File twoHourWav (const juce::TemporaryFile& temporary, int rate)
+{
+    const auto dataBytes = (juce::uint32) ((juce::int64) rate * 7200 * 4);   // under 4 GB up to 96 kHz
+    juce::MemoryOutputStream header;
+    header.write ("RIFF", 4);
+    header.writeInt ((int) (dataBytes + 36));
+    header.write ("WAVEfmt ", 8);
+    header.writeInt (16);
+    header.writeShort (1);
+    header.writeShort (2);
+    header.writeInt (rate);
+    header.writeInt (rate * 4);
+    header.writeShort (4);
+    header.writeShort (16);
+    header.write ("data", 4);
+    header.writeInt ((int) dataBytes);
+    const auto file = temporary.getFile();
+    file.replaceWithData (header.getData(), header.getDataSize());
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), header.getDataSize() + dataBytes);
+    return file;
+}
+
+void loadTwoHourFile (benchmark::State& state)
+{
+    const juce::TemporaryFile temporary (".wav");
+    const auto file = twoHourWav (temporary, (int) state.range (0));
+    LongSoundProcessor fixture (8000.0);
+    state.counters["peakMB"] = peakMegabytesOf ([&] { fixture.p.loadFile (file); });
+    for (auto _ : state)
+    {
+        fixture.p.loadFile (file);
+        state.PauseTiming();
+        fixture.letRetiredKitsGo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (loadTwoHourFile)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
 
 /** The default kit's pattern exported as a WAV loop with delay and reverb on, 120 BPM at 48 kHz. */
 /** One pattern edit while the undo history holds twenty long user sounds: each publication weighs the

@@ -3,34 +3,18 @@
 // for a few seconds (MutationDriver.cpp). A restore must never crash, hang or allocate without bound, and
 // whatever it keeps must hold together: it is saved, restored again, and played.
 
-#include "Headless.h"
-#include "Processor.h"
-
-#include <juce_events/juce_events.h>
+#include "FuzzInstance.h"
+#include "FuzzTarget.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <set>
 
 namespace
 {
-void require (bool ok, const char* what)
-{
-    if (ok)
-        return;
-    std::fprintf (stderr, "state fuzz: %s\n", what);
-    std::abort();
-}
-
-juce::MemoryBlock saved (obt::Processor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
+using obt::fuzz::require;
+using obt::fuzz::saved;
 
 void requireHoldsTogether (obt::Processor& p)
 {
@@ -85,59 +69,11 @@ bool sameParametersAndKit (obt::Processor& a, obt::Processor& b)
     return kitText (a) == kitText (b);
 }
 
-constexpr int blockSize = 512;
-
-void requirePlaysFinite (obt::Processor& p)
-{
-    p.playRequested = true;
-    juce::AudioBuffer<float> out (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int key = 0; key < 4; ++key)
-        midi.addEvent (juce::MidiMessage::noteOn (1, 60 + 5 * key, (juce::uint8) 100), key * 100);
-    for (int block = 0; block < 2; ++block)
-    {
-        p.processBlock (out, midi);
-        midi.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < blockSize; ++i)
-                require (std::isfinite (out.getSample (ch, i)), "output that is not finite");
-    }
-}
-
-/** One processor for all inputs, brought back before each to what a new one is: constructing one per
-    input would spend most of the time preparing the engine's effects. The processor's clock is ours, so
-    that the kits replaced by the restores can be let go. */
-struct Instance
-{
-    Instance()
-    {
-        p.clock = [this] { return now; };
-        fresh = saved (p);
-    }
-
-    obt::Processor& reset()
-    {
-        p.setStateInformation (fresh.getData(), (int) fresh.getSize());
-        p.prepareToPlay (48000.0, blockSize);
-        p.playRequested = false;
-        now += 10000.0;
-        p.timerCallback();
-        return p;
-    }
-
-    obt::Processor p;
-    juce::MemoryBlock fresh;
-    double now = 0.0;
-};
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // This thread becomes JUCE's message thread, for good: libFuzzer leaves through exit(), after which
-    // JUCE's shutdown would touch objects that are gone already. (Initialised without an initialiser
-    // object, so that nothing is left behind that a leak checker would report.)
-    obt::test::stayHeadless();
-    juce::initialiseJuce_GUI();
+    obt::fuzz::startJuce();
     return 0;
 }
 
@@ -146,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size > (size_t) std::numeric_limits<int>::max())
         return 0;
     // Never destroyed, like JUCE itself.
-    static auto& first = *new Instance();
-    static auto& second = *new Instance();
+    static auto& first = *new obt::fuzz::Instance();
+    static auto& second = *new obt::fuzz::Instance();
 
     auto& p = first.reset();
     p.setStateInformation (data, (int) size);
@@ -160,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     again.setStateInformation (once.getData(), (int) once.getSize());
     require (sameParametersAndKit (p, again), "a restored state restores differently once saved");
 
-    requirePlaysFinite (p);
+    obt::fuzz::requirePlaysFinite (p);
     return 0;
 }

@@ -1,5 +1,5 @@
-// FLAC and Ogg Vorbis files load like a WAV, with the same limits and texts, through the system's codec
-// libraries. The files are made here with JUCE's own writers.
+// FLAC and Ogg Vorbis files load like a WAV, with the same limits and texts. The files are made here with
+// libsndfile's writers at their best quality.
 
 #include "ProcessorFixture.h"
 
@@ -22,28 +22,8 @@ float toneBursts (int c, int i)
     return std::round (level * decay * decay * tone * 32767.0f) / 32768.0f;
 }
 
-/** Writes an Ogg Vorbis file at the encoder's highest quality. */
-juce::File writeOgg (const ScratchFolder& scratch, const juce::String& name, double rate, int channels, int n,
-                     const std::function<float (int, int)>& fn)
-{
-    juce::OggVorbisAudioFormat ogg;
-    juce::AudioBuffer<float> audio (channels, n);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            audio.setSample (c, i, fn (c, i));
-
-    const auto file = scratch[name];
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        ogg.createWriterFor (stream.get(), rate, (unsigned int) channels, 16, {}, ogg.getQualityOptions().size() - 1));
-    EXPECT_NE (writer, nullptr);
-    if (writer != nullptr)
-    {
-        stream.release(); // the writer owns it now
-        EXPECT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, n));
-    }
-    return file;
-}
+constexpr int flac16 = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+constexpr int vorbis = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
 
 /** The root mean square of the difference between two buffers' first channels, relative to the first's. */
 float relativeError (const juce::AudioBuffer<float>& got, const juce::AudioBuffer<float>& expected)
@@ -66,12 +46,11 @@ TEST (CompressedFiles, FlacLoadsTheWavsSamplesExactlyAndOggWithinItsLossyToleran
     ScratchFolder scratch;
     const int n = 2 * 48000;
     Processor p;
-    ASSERT_EQ (p.loadFile (scratch.wav ("burst.wav", 48000, 2, n, toneBursts, 16)), "");
+    ASSERT_EQ (p.loadFile (scratch.sound ("burst.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, n, toneBursts)), "");
     const auto wav = p.kit()->sample;
     const auto wavSlices = p.kit()->slices.size();
 
-    juce::FlacAudioFormat flac;
-    ASSERT_EQ (p.loadFile (scratch.write (flac, "burst.flac", 48000, 2, n, toneBursts, 16)), "");
+    ASSERT_EQ (p.loadFile (scratch.sound ("burst.flac", flac16, 48000, 2, n, toneBursts)), "");
     const auto fromFlac = p.kit()->sample;
     EXPECT_EQ (fromFlac->name, "burst.flac");
     EXPECT_EQ (p.status.get(), "burst.flac loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
@@ -82,7 +61,7 @@ TEST (CompressedFiles, FlacLoadsTheWavsSamplesExactlyAndOggWithinItsLossyToleran
             ASSERT_EQ (fromFlac->audio.getSample (c, i), wav->audio.getSample (c, i)) << c << " " << i;
     EXPECT_EQ (p.kit()->slices.size(), wavSlices);
 
-    ASSERT_EQ (p.loadFile (writeOgg (scratch, "burst.ogg", 48000, 2, n, toneBursts)), "");
+    ASSERT_EQ (p.loadFile (scratch.sound ("burst.ogg", vorbis, 48000, 2, n, toneBursts)), "");
     const auto fromOgg = p.kit()->sample;
     EXPECT_EQ (p.status.get(), "burst.ogg loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
     EXPECT_EQ (fromOgg->audio.getNumSamples(), n);
@@ -94,18 +73,17 @@ TEST (CompressedFiles, KeepTheLimitsAndTextsOfEveryOtherFile)
 {
     ScratchFolder scratch;
     Processor p;
-    juce::FlacAudioFormat flac;
 
     // The first 30 seconds and the first two channels.
     const auto three = [] (int c, int i) { return (float) (c + 1) * 0.25f * bursts (i, 8000); };
-    ASSERT_EQ (p.loadFile (scratch.write (flac, "long.flac", 8000, 3, 31 * 8000, three, 16)), "");
+    ASSERT_EQ (p.loadFile (scratch.sound ("long.flac", flac16, 8000, 3, 31 * 8000, three)), "");
     const auto& audio = p.kit()->sample->audio;
     EXPECT_EQ (audio.getNumSamples(), 30 * 8000);
     ASSERT_EQ (audio.getNumChannels(), 2);
     EXPECT_NEAR (audio.getMagnitude (1, 0, 8000) / audio.getMagnitude (0, 0, 8000), 2.0f, 0.01f);
     EXPECT_EQ (p.status.get(), "long.flac: only the first 30 seconds are used.");
 
-    ASSERT_EQ (p.loadFile (writeOgg (scratch, "mono.ogg", 44100, 1, 44100, toneBursts)), "");
+    ASSERT_EQ (p.loadFile (scratch.sound ("mono.ogg", vorbis, 44100, 1, 44100, toneBursts)), "");
     const auto& mono = p.kit()->sample->audio;
     ASSERT_EQ (mono.getNumChannels(), 2);
     EXPECT_EQ (mono.getNumSamples(), 44100);
@@ -120,8 +98,8 @@ TEST (CompressedFiles, KeepTheLimitsAndTextsOfEveryOtherFile)
     const auto text = scratch["notes.flac"];
     ASSERT_TRUE (text.replaceWithText ("not a sound"));
     EXPECT_EQ (p.loadFile (text), "Could not open notes.flac. Use a WAV or AIFF file.");
-    EXPECT_EQ (p.loadFile (scratch.write (flac, "crumb.flac", 48000, 2, 63, toneBursts, 16)), "crumb.flac is not a usable sound.");
-    EXPECT_EQ (p.loadFile (writeOgg (scratch, "crumb.ogg", 48000, 1, 40, toneBursts)), "crumb.ogg is not a usable sound.");
+    EXPECT_EQ (p.loadFile (scratch.sound ("crumb.flac", flac16, 48000, 2, 63, toneBursts)), "crumb.flac is not a usable sound.");
+    EXPECT_EQ (p.loadFile (scratch.sound ("crumb.ogg", vorbis, 48000, 1, 40, toneBursts)), "crumb.ogg is not a usable sound.");
 
     EXPECT_EQ (p.kit(), kitBefore);
     EXPECT_EQ (p.undoDepth(), undoBefore);
@@ -132,9 +110,8 @@ TEST (CompressedFiles, ATruncatedFlacKeepsOnlyTheSoundItHolds)
 {
     // Its header still announces the whole length; the decoder runs out of frames where the file ends.
     ScratchFolder scratch;
-    juce::FlacAudioFormat flac;
     const int n = 10 * 48000;
-    const auto whole = scratch.write (flac, "cut.flac", 48000, 2, n, toneBursts, 16);
+    const auto whole = scratch.sound ("cut.flac", flac16, 48000, 2, n, toneBursts);
 
     Processor p;
     ASSERT_EQ (p.loadFile (whole), "");
@@ -154,7 +131,7 @@ TEST (CompressedFiles, ATruncatedFlacKeepsOnlyTheSoundItHolds)
     EXPECT_EQ (p.status.get(), "cut.flac loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
 
     // Cut inside its first frame, it holds no usable sound.
-    const auto tiny = scratch.write (flac, "crumb.flac", 48000, 2, n, toneBursts, 16);
+    const auto tiny = scratch.sound ("crumb.flac", flac16, 48000, 2, n, toneBursts);
     std::filesystem::resize_file (tiny.getFullPathName().toStdString(), 200);
     const auto before = p.kit();
     EXPECT_EQ (p.loadFile (tiny), "crumb.flac is not a usable sound.");

@@ -1,6 +1,7 @@
 // Sounds and kit operations: the voice cache, file loading with its texts and limits, slicing, fresh kits,
 // generation, variation, filling and the re-slice that slicing-parameter changes lead to.
 
+#include "FileBytes.h"
 #include "ProcessorFixture.h"
 
 #include "Generator.h"
@@ -137,6 +138,33 @@ TEST (LoadFile, UsesTheFirst30SecondsOfALongerFile)
     EXPECT_EQ (p.undoDepth(), 2u);
 }
 
+TEST (LoadFile, ReadsOnlyTheFirst30SecondsOfATwoHourFile)
+{
+    // A second of sound whose header claims two hours, and a file as long as the claim that holds silence
+    // after the second without taking the space (sparse): the load reads 30 seconds and stops.
+    ScratchFolder scratch;
+    const int rate = 8000;
+    const auto second = [] (int, int i) { return onSteps (loud (0, i), 16); };
+    const auto file = scratch.sound ("two hours.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate, second);
+    auto bytes = bytesOf (file);
+    const auto chunk = find (bytes, "data");
+    ASSERT_GT (chunk, 0);
+    const auto claimed = (juce::uint32) (2 * 3600 * rate * 2);
+    putLittle32 (bytes, chunk + 4, claimed);
+    putLittle32 (bytes, 4, (juce::uint32) (chunk + claimed));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) (chunk + 8 + claimed));
+
+    Processor p;
+    ASSERT_EQ (p.loadFile (file), "");
+    const auto& audio = p.kit()->sample->audio;
+    ASSERT_EQ (audio.getNumSamples(), 30 * rate);
+    EXPECT_EQ (p.status.get(), "two hours.wav: only the first 30 seconds are used.");
+    for (int i = 0; i < rate; i += 7)
+        ASSERT_EQ (audio.getSample (0, i), second (0, i)) << i;
+    EXPECT_EQ (audio.getMagnitude (0, rate, 29 * rate), 0.0f);
+}
+
 TEST (LoadFile, MakesTwoChannelsFromOneAndUsesTheFirstTwoOfMany)
 {
     ScratchFolder scratch;
@@ -157,9 +185,9 @@ TEST (LoadFile, MakesTwoChannelsFromOneAndUsesTheFirstTwoOfMany)
 
 TEST (LoadFile, RefusesAHeaderThatClaimsFramesNoSoundHasBeforeReadingIt)
 {
-    // JUCE's readers copy at most 5760 bytes at a time, in whole frames: a frame larger than that would
-    // be read 0 frames at a time, for ever. Each file is a real one with its header patched; its data is
-    // long enough for 64 of the claimed frames, so only the frame itself can be refused.
+    // Each file is a real one with its header patched; its data is long enough for 64 of the claimed
+    // frames, so only the frame itself can be refused. libsndfile opens no file of more than 1024
+    // channels or of samples it has no decoder for; the load reads nothing of one of more than 64.
     struct Case
     {
         const char* name;
@@ -167,11 +195,14 @@ TEST (LoadFile, RefusesAHeaderThatClaimsFramesNoSoundHasBeforeReadingIt)
         int at;             // where the patched field starts, from the chunk's name
         juce::uint16 value;
         bool bigEndian;
+        bool opens;
     };
     const Case cases[] = {
-        { "4096 channels.wav", "fmt ", 10, 4096, false },
-        { "4096 channels.aiff", "COMM", 8, 4096, true },
-        { "huge samples.aiff", "COMM", 14, 32000, true },
+        { "4096 channels.wav", "fmt ", 10, 4096, false, false },
+        { "4096 channels.aiff", "COMM", 8, 4096, true, false },
+        { "huge samples.aiff", "COMM", 14, 32000, true, false },
+        { "100 channels.wav", "fmt ", 10, 100, false, true },
+        { "100 channels.aiff", "COMM", 8, 100, true, true },
     };
 
     ScratchFolder scratch;
@@ -197,7 +228,7 @@ TEST (LoadFile, RefusesAHeaderThatClaimsFramesNoSoundHasBeforeReadingIt)
 
         Processor p;
         const auto before = p.kit();
-        EXPECT_EQ (p.loadFile (file), name + " is not a usable sound.");
+        EXPECT_EQ (p.loadFile (file), c.opens ? name + " is not a usable sound." : "Could not open " + name + ". Use a WAV or AIFF file.");
         EXPECT_EQ (p.kit(), before) << name;
         EXPECT_EQ (p.undoDepth(), 0u) << name;
         EXPECT_TRUE (p.status.get().isEmpty()) << name;

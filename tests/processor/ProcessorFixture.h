@@ -5,6 +5,7 @@
 
 #include "AllocCounter.h"
 #include "Processor.h"
+#include "SoundFileWriter.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,8 @@ struct ScratchFolder : TempFolder
             for (int i = 0; i < n; ++i)
                 audio.setSample (c, i, fn (c, i));
         const auto file = (*this)[name];
+        // A stream appends to a file that is there already: a file written again must hold one sound.
+        file.deleteFile();
         // Any channel count, rate and depth (32 bits: float, which can carry NaN), unlike the exports.
         auto stream = std::make_unique<juce::FileOutputStream> (file);
         std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -90,6 +93,15 @@ struct ScratchFolder : TempFolder
             stream.release(); // the writer owns it now
             EXPECT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, n));
         }
+        return file;
+    }
+
+    /** Writes a file through libsndfile, in its `format`, whose channel c, sample i holds fn (c, i). */
+    juce::File sound (const juce::String& name, int format, int rate, int channels, int n,
+                      const std::function<float (int, int)>& fn) const
+    {
+        const auto file = (*this)[name];
+        EXPECT_TRUE (writeSoundFile (file, format, rate, channels, n, fn)) << name;
         return file;
     }
 };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace obt::test
 {
 namespace
@@ -32,21 +34,8 @@ struct SoundChoice : ::testing::Test
 
     juce::File burstAiff (const juce::String& name) const
     {
-        const int n = 48000;
-        juce::AudioBuffer<float> audio (1, n);
-        for (int i = 0; i < n; ++i)
-            audio.setSample (0, i, bursts (i));
-        const auto file = scratch.get().getChildFile (name);
-        auto stream = std::make_unique<juce::FileOutputStream> (file);
         juce::AiffAudioFormat aiff;
-        std::unique_ptr<juce::AudioFormatWriter> writer (aiff.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-        EXPECT_NE (writer, nullptr);
-        if (writer != nullptr)
-        {
-            stream.release(); // the writer owns it now
-            EXPECT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, n));
-        }
-        return file;
+        return scratch.write (aiff, name, 44100.0, 1, 48000, [] (int, int i) { return bursts (i); }, 16);
     }
 
     juce::File textFile (const juce::String& name) const
@@ -161,22 +150,22 @@ TEST_F (SoundChoice, AWavAndAnAiffLoadAndSayHowManySlicesTheyGave)
 
 TEST_F (SoundChoice, TheOpenDialogOffersTheKindsThisBuildDecodesAndNoOther)
 {
-    EXPECT_EQ (Editor::soundFilePatterns, "*.wav;*.aif;*.aiff;*.mp3;*.flac;*.ogg");
+    EXPECT_EQ (Editor::soundFilePatterns, "*.wav;*.aif;*.aiff;*.aifc;*.flac;*.ogg;*.oga;*.opus;*.mp3;*.caf");
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    // A file of each kind offered loads through the window like a WAV.
+    const std::map<juce::String, int> kinds {
+        { "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16 },      { "aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
+        { "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 },    { "aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW },
+        { "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },    { "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS },
+        { "oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS },      { "opus", SF_FORMAT_OGG | SF_FORMAT_OPUS },
+        { "mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III }, { "caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16 },
+    };
     for (const auto& pattern : juce::StringArray::fromTokens (Editor::soundFilePatterns, ";", ""))
-        EXPECT_NE (formats.findFormatForFileExtension (pattern.fromLastOccurrenceOf (".", false, false)), nullptr) << pattern;
-    for (const auto* undecodable : { "m4a", "caf" })
-        EXPECT_EQ (formats.findFormatForFileExtension (undecodable), nullptr) << undecodable;
-
-    // A FLAC and an Ogg file load through the window like a WAV.
-    juce::FlacAudioFormat flac;
-    juce::OggVorbisAudioFormat ogg;
-    for (auto* format : std::initializer_list<juce::AudioFormat*> { &flac, &ogg })
     {
-        const auto file = scratch.write (*format, "phrase" + format->getFileExtensions()[0], 48000.0, 2, 48000,
-                                         [] (int, int i) { return bursts (i); }, 16);
+        const auto extension = pattern.fromLastOccurrenceOf (".", false, false);
+        ASSERT_EQ (kinds.count (extension), 1u) << pattern;
+        const auto file = scratch.sound ("phrase." + extension, kinds.at (extension), 48000, 2, 48000,
+                                         [] (int, int i) { return bursts (i); });
         editor.fileChosen (file);
         ASSERT_NE (processor.kit()->sample, nullptr);
         EXPECT_EQ (processor.kit()->sample->name, file.getFileName());

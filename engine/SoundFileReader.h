@@ -1,0 +1,45 @@
+#pragma once
+
+// A user's sound file, decoded by libsndfile: WAV, AIFF and AIFC, FLAC, Ogg Vorbis, Opus, MP3, CAF and the
+// other kinds it knows, recognised by their content, not their names. Message thread.
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+struct sf_private_tag;
+
+namespace obt
+{
+class SoundFileReader
+{
+public:
+    /** Opens the file; `opened` tells whether libsndfile recognised it. */
+    explicit SoundFileReader (const juce::File& file);
+    ~SoundFileReader();
+
+    SoundFileReader (const SoundFileReader&) = delete;
+    SoundFileReader& operator= (const SoundFileReader&) = delete;
+
+    bool opened() const { return sound != nullptr; }
+    double sampleRate() const { return rate; }
+
+    /** The file's next `most` frames, or as many as it really holds, whatever its header claims: its first
+        channel, and its second when it has two or more. Empty when the file did not open or has more
+        channels than any real sound has (64), which only a damaged or crafted header claims. */
+    juce::AudioBuffer<float> read (juce::int64 most);
+
+    /** Whether the file holds a frame beyond those read so far (reading it). */
+    bool holdsMore();
+
+private:
+    bool readable() const;
+
+    struct Source;
+    std::unique_ptr<Source> source;
+    sf_private_tag* sound = nullptr;
+    double rate = 0.0;
+    int fileChannels = 0;
+    juce::int64 claimedFrames = 0;
+};
+} // namespace obt

@@ -1,0 +1,113 @@
+// The load fuzz target's seeds for the mutation driver and libFuzzer's corpora: small files of each kind
+// that libsndfile writes, named by kind (wav, aiff, flac, ogg, opus, mp3, caf) so that each kind can be
+// fuzzed from a corpus of its own.
+
+#include "FuzzTarget.h"
+#include "SoundFileWriter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace obt::fuzz
+{
+const char* const crashFileName = "load-fuzz-crash.bin";
+
+std::vector<Seed> seeds()
+{
+    struct Kind
+    {
+        const char* name;
+        int format;
+        int rate;
+        int channels;
+    };
+    const Kind kinds[] = {
+        { "wav-u8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, 1 },
+        { "wav-16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2 },
+        { "wav-24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 44100, 1 },
+        { "wav-32", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 48000, 2 },
+        { "wav-float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2 },
+        { "wav-double", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 8000, 1 },
+        { "wav-ulaw", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1 },
+        { "wav-alaw", SF_FORMAT_WAV | SF_FORMAT_ALAW, 8000, 2 },
+        { "wav-ima", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 22050, 2 },
+        { "wav-msadpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 11025, 1 },
+        { "wav-gsm", SF_FORMAT_WAV | SF_FORMAT_GSM610, 8000, 1 },
+        { "wav-extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 16000, 3 },
+        { "wav-rifx", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 8000, 2 },
+        { "wav-rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 8000, 1 },
+        { "aiff-16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 22050, 2 },
+        { "aiff-24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 8000, 1 },
+        { "aiff-s8", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 8000, 1 },
+        { "aiff-alaw", SF_FORMAT_AIFF | SF_FORMAT_ALAW, 8000, 1 },
+        { "aiff-ulaw", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 16000, 2 },
+        { "aiff-float", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 8000, 2 },
+        { "aiff-double", SF_FORMAT_AIFF | SF_FORMAT_DOUBLE, 8000, 1 },
+        { "aiff-ima", SF_FORMAT_AIFF | SF_FORMAT_IMA_ADPCM, 22050, 1 },
+        { "flac-16", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 2 },
+        { "flac-24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 8000, 1 },
+        { "flac-s8", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 16000, 3 },
+        { "ogg-stereo", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 2 },
+        { "ogg-mono", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 8000, 1 },
+        { "opus-mono", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1 },
+        { "opus-stereo", SF_FORMAT_OGG | SF_FORMAT_OPUS, 16000, 2 },
+        { "mp3-stereo", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 2 },
+        { "mp3-mono", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 8000, 1 },
+        { "caf-16", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 8000, 2 },
+        { "caf-float", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 16000, 1 },
+        { "caf-alac", SF_FORMAT_CAF | SF_FORMAT_ALAC_16, 22050, 2 },
+        { "caf-ulaw", SF_FORMAT_CAF | SF_FORMAT_ULAW, 8000, 1 },
+    };
+
+    // A tenth of a second of decaying tone bursts: enough for a few frames of every codec.
+    std::vector<Seed> made;
+    for (const auto& kind : kinds)
+    {
+        const juce::TemporaryFile temporary (".sound");
+        const auto tone = [&] (int c, int i)
+        {
+            const double t = (double) i / kind.rate;
+            return (float) ((0.6 - 0.1 * c) * std::exp (-30.0 * std::fmod (t, 0.05)) * std::sin (2000.0 * (1 + c) * t));
+        };
+        juce::MemoryBlock bytes;
+        if (test::writeSoundFile (temporary.getFile(), kind.format, kind.rate, kind.channels, kind.rate / 10, tone)
+            && temporary.getFile().loadFileAsData (bytes))
+            made.push_back ({ kind.name, bytes });
+        else
+            std::fprintf (stderr, "load fuzz: libsndfile did not write the seed %s\n", kind.name);
+    }
+    return made;
+}
+
+// Chunk and page names of every kind, and numbers at the limits, both byte orders.
+std::vector<juce::MemoryBlock> tokens()
+{
+    std::vector<juce::MemoryBlock> pieces;
+    for (const char* name : { "RIFF", "RIFX", "RF64", "WAVE", "fmt ", "data", "fact", "LIST", "INFO", "bext", "cue ",
+                              "smpl", "inst", "iXML", "adtl", "labl", "PEAK", "ds64", "FORM", "AIFF", "AIFC", "COMM",
+                              "SSND", "MARK", "INST", "APPL", "COMT", "NAME", "fLaC", "OggS", "\x01vorbis", "\x03vorbis",
+                              "\x05vorbis", "OpusHead", "OpusTags", "ID3", "Xing", "Info", "LAME", "caff", "desc",
+                              "pakt", "kuki", "chan", "lpcm", "alac", "ulaw", "fl32", "sowt", "ima4" })
+        pieces.emplace_back (name, std::strlen (name));
+
+    for (const juce::uint32 value : { 0u, 1u, 2u, 64u, 65u, 7999u, 8000u, 192000u, 192001u, 0x7fffu, 0x8000u, 0xffffu,
+                                      0x7fffffffu, 0x80000000u, 0xfffffffeu, 0xffffffffu })
+    {
+        const auto little = juce::ByteOrder::swapIfBigEndian (value);
+        const auto big = juce::ByteOrder::swapIfLittleEndian (value);
+        pieces.emplace_back (&little, 4);
+        pieces.emplace_back (&big, 4);
+        if (value <= 0xffffu)
+        {
+            pieces.emplace_back (&little, 2);
+            pieces.emplace_back (reinterpret_cast<const char*> (&big) + 2, 2);
+        }
+    }
+    return pieces;
+}
+
+std::string characters() { return std::string ("\x00\x01\x02\x03\x04\x08\x10\x18\x20\x7f\x80\xfe\xff", 13); }
+
+void mend (juce::MemoryBlock&, juce::Random&) {}
+} // namespace obt::fuzz

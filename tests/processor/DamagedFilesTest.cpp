@@ -1,0 +1,119 @@
+// Damaged and crafted files, each made here from a sound written whole: the files that crashed, hung or
+// exhausted the host with JUCE's own readers, and those the load's fuzzing found. Each ends in one of the
+// load's two refusals with nothing changed, or loads the sound the file really holds.
+
+#include "FileBytes.h"
+#include "ProcessorFixture.h"
+
+#include <cstring>
+
+using namespace obt;
+using namespace obt::test;
+
+namespace
+{
+constexpr int rate = 16000;
+constexpr int frames = 8000;
+
+float tone (int c, int i) { return onSteps ((c == 0 ? 0.5f : -0.25f) * std::sin (0.03f * (float) i), 16); }
+
+/** Appends a chunk to a RIFF file and has the RIFF size take it in; `claimed` is the size its header gives. */
+void appendChunk (juce::MemoryBlock& bytes, const char* id, const juce::MemoryBlock& payload, juce::uint32 claimed)
+{
+    bytes.append (id, 4);
+    const auto size = juce::ByteOrder::swapIfBigEndian (claimed);
+    bytes.append (&size, 4);
+    bytes.append (payload.getData(), payload.getSize());
+    putLittle32 (bytes, 4, (juce::uint32) bytes.getSize() - 8);
+}
+
+juce::MemoryBlock repeated (const char* piece, int times)
+{
+    juce::MemoryBlock block;
+    for (int i = 0; i < times; ++i)
+        block.append (piece, std::strlen (piece));
+    return block;
+}
+} // namespace
+
+TEST (DamagedFiles, EndInARefusalOrTheSoundTheyHold)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        std::function<void (juce::MemoryBlock&)> damage;
+        const char* result;   // "" when the file loads, and then holds its `frames` in two channels
+    };
+    const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    const Case cases[] = {
+        { "rate 4294967295.wav", wav16, [] (auto& b) { putLittle32 (b, find (b, "fmt ") + 12, 0xffffffffu); },
+          "Could not open" },
+        { "list past the end.wav", wav16, [] (auto& b) { appendChunk (b, "LIST", repeated ("adtllabl", 4), 0x7ffffff0u); }, "" },
+        { "deep ixml.wav", wav16, [] (auto& b) { appendChunk (b, "iXML", repeated ("<a>", 200000), 600000); }, "" },
+        { "huge cue.wav", wav16, [] (auto& b)
+          {
+              juce::MemoryBlock cue;
+              const auto count = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (64 << 20) / 24);
+              cue.append (&count, 4);
+              appendChunk (b, "cue ", cue, 64u << 20);
+          },
+          "" },
+        { "huge bext.wav", wav16, [] (auto& b) { appendChunk (b, "bext", repeated ("x", 64), 0x80000000u); }, "" },
+        { "channel mask 80000000.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,
+          [] (auto& b) { putLittle32 (b, find (b, "fmt ") + 28, 0x80000000u); }, "" },
+        { "damaged setup.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, [] (auto& b)
+          {
+              // A byte of the page that holds the comment and setup headers, whose checksum then fails.
+              const auto second = find (b, "OggS", 4);
+              static_cast<char*> (b.getData())[second + 100] ^= 0x80;
+          },
+          "Could not open" },
+    };
+
+    ScratchFolder scratch;
+    for (const auto& c : cases)
+    {
+        const juce::String name (c.name);
+        const auto file = scratch.sound (name, c.format, rate, 2, frames, tone);
+        auto bytes = bytesOf (file);
+        c.damage (bytes);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        Processor p;
+        const auto kit = p.kit();
+        const auto result = p.loadFile (file);
+        if (*c.result != 0)
+        {
+            EXPECT_TRUE (result == "Could not open " + name + ". Use a WAV or AIFF file." || result == name + " is not a usable sound.") << result;
+            EXPECT_TRUE (result.startsWith (c.result)) << result;
+            EXPECT_EQ (p.kit(), kit) << name;
+            EXPECT_EQ (p.undoDepth(), 0u) << name;
+            EXPECT_TRUE (p.status.get().isEmpty()) << name;
+            continue;
+        }
+        ASSERT_EQ (result, "") << name;
+        const auto& audio = p.kit()->sample->audio;
+        ASSERT_EQ (audio.getNumSamples(), frames) << name;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < frames; i += 11)
+                ASSERT_EQ (audio.getSample (ch, i), tone (ch, i)) << name << " " << ch << " " << i;
+    }
+}
+
+TEST (DamagedFiles, AChainedOggLoadsItsFirstPart)
+{
+    // Two encoder outputs one after the other, the second with fewer channels.
+    ScratchFolder scratch;
+    auto bytes = bytesOf (scratch.sound ("stereo.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, rate, 2, frames, tone));
+    const auto mono = bytesOf (scratch.sound ("mono.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, rate, 1, 3 * frames, tone));
+    bytes.append (mono.getData(), mono.getSize());
+    const auto chained = scratch["chained.ogg"];
+    ASSERT_TRUE (chained.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    Processor p;
+    ASSERT_EQ (p.loadFile (chained), "");
+    const auto& audio = p.kit()->sample->audio;
+    EXPECT_EQ (audio.getNumSamples(), frames);
+    EXPECT_GT (audio.getMagnitude (1, 0, frames), 0.2f);
+}

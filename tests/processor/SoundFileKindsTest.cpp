@@ -1,0 +1,162 @@
+// Every kind of sound file libsndfile writes loads the samples it holds at its real length, exactly where
+// the kind is lossless, whatever its name says; the kinds JUCE's own readers read load as they gave them.
+
+#include "FileBytes.h"
+#include "ProcessorFixture.h"
+
+#include <cmath>
+
+using namespace obt;
+using namespace obt::test;
+
+namespace
+{
+/** Tone bursts that decay over a tenth of a second, the right channel lower and at another pitch. */
+float toneBursts (int c, int i, int rate)
+{
+    const double t = (double) i / rate;
+    const double inBurst = std::fmod (t, 0.1) / 0.1;
+    const double pitch = c == 0 ? 440.0 : 660.0;
+    return (float) ((c == 0 ? 0.5 : 0.25) * (1.0 - inBurst) * (1.0 - inBurst) * std::sin (2.0 * juce::MathConstants<double>::pi * pitch * t));
+}
+
+/** The root mean square of the difference, relative to the root mean square of what was written. */
+float relativeError (const juce::AudioBuffer<float>& got, const std::function<float (int, int)>& expected, int channels)
+{
+    double difference = 0.0, signal = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < got.getNumSamples(); ++i)
+        {
+            const double e = expected (juce::jmin (c, channels - 1), i);
+            difference += (got.getSample (c, i) - e) * (got.getSample (c, i) - e);
+            signal += e * e;
+        }
+    return (float) std::sqrt (difference / signal);
+}
+
+/** Sets the bits per sample that a WAV file's fmt chunk claims (the container stays as written). */
+void claimBits (const juce::File& file, int bits)
+{
+    auto bytes = bytesOf (file);
+    const auto fmt = find (bytes, "fmt ");
+    ASSERT_EQ (bytes[(size_t) fmt + 8], 1) << "a plain PCM fmt chunk";
+    bytes[(size_t) fmt + 22] = (char) bits;
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+juce::AudioBuffer<float> readWithJuce (juce::AudioFormat& format, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    const int channels = reader->numChannels >= 2 ? 2 : 1;
+    juce::AudioBuffer<float> audio (channels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, channels == 2);
+    return audio;
+}
+} // namespace
+
+TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
+{
+    enum Reference { none, juceWav, juceAiff };
+    struct Kind
+    {
+        const char* name;
+        int format;
+        int rate;
+        int channels;
+        int steps;          // the integer steps the samples are written on; 0 for float and lossy kinds
+        float tolerance;    // 0: loads exactly what was written; else the error a lossy kind may add
+        Reference juce = none;   // JUCE's reader that read this kind before, to load the same sound
+        int claimedBits = 0;     // a WAV fmt chunk patched to claim these bits (libsndfile writes none)
+    };
+    const Kind kinds[] = {
+        { "8-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, 8, 0, juceWav },
+        { "12-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 12, 0, none, 12 },
+        { "16-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 16, 0, juceWav },
+        { "20-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, 20, 0, none, 20 },
+        { "24-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 96000, 2, 24, 0, juceWav },
+        { "32-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 48000, 2, 24, 0, juceWav },
+        { "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, 0, 0, juceWav },
+        { "double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 44100, 2, 0, 0 },
+        { "u-law.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1, 0, 0.03f },
+        { "big-endian.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 44100, 2, 16, 0 },
+        { "16-bit.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, 16, 0, juceAiff },
+        { "24-bit.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000, 1, 24, 0, juceAiff },
+        { "a-law.aifc", SF_FORMAT_AIFF | SF_FORMAT_ALAW, 8000, 1, 0, 0.03f },
+        { "u-law.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 16000, 2, 0, 0.03f },
+        { "float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 48000, 2, 0, 0 },
+        { "16-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 16, 0 },
+        { "24-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 24, 0 },
+        { "vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 0, 0.03f },
+        { "vorbis.oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, 0, 0.03f },
+        { "opus.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 0, 0.04f },
+        { "layer 3.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 0, 0.01f },
+        { "16-bit.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 48000, 2, 16, 0 },
+        { "aiff.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, 16, 0, juceAiff },
+    };
+
+    ScratchFolder scratch;
+    for (const auto& kind : kinds)
+    {
+        const juce::String name (kind.name);
+        const int n = kind.rate / 2;
+        const auto written = [&] (int c, int i)
+        {
+            const float x = toneBursts (c, i, kind.rate);
+            return kind.steps > 0 ? onSteps (x, kind.steps) : x;
+        };
+        const auto file = scratch.sound (name, kind.format, kind.rate, kind.channels, n, written);
+        if (kind.claimedBits > 0)
+            claimBits (file, kind.claimedBits);
+
+        Processor p;
+        ASSERT_EQ (p.loadFile (file), "") << name;
+        const auto& sound = *p.kit()->sample;
+        EXPECT_EQ (sound.name, name);
+        EXPECT_EQ (sound.sampleRate, kind.rate) << name;
+        EXPECT_EQ (p.status.get(), name + " loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+        EXPECT_EQ (p.undoDepth(), 1u) << name;
+        ASSERT_EQ (sound.audio.getNumSamples(), n) << name;
+        ASSERT_EQ (sound.audio.getNumChannels(), 2) << name;
+
+        if (kind.tolerance > 0)
+        {
+            EXPECT_LT (relativeError (sound.audio, written, kind.channels), kind.tolerance) << name;
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (sound.audio.getSample (c, i), written (juce::jmin (c, kind.channels - 1), i)) << name << " " << c << " " << i;
+        }
+
+        if (kind.juce != none)
+        {
+            juce::WavAudioFormat wav;
+            juce::AiffAudioFormat aiff;
+            const auto before = readWithJuce (kind.juce == juceWav ? (juce::AudioFormat&) wav : aiff, file);
+            ASSERT_EQ (before.getNumSamples(), n) << name;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (sound.audio.getSample (c, i), before.getSample (juce::jmin (c, before.getNumChannels() - 1), i)) << name << " " << c << " " << i;
+        }
+    }
+}
+
+TEST (SoundFileKinds, MoreChannelsThanASoundHasAreRefusedAndChangeNothing)
+{
+    ScratchFolder scratch;
+    Processor p;
+    ASSERT_EQ (p.loadFile (scratch.sound ("64 channels.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 48000, 64, 4800,
+                                           [] (int c, int i) { return c < 2 ? bursts (i) : 0.0f; })), "");
+    const auto kit = p.kit();
+    const auto status = p.status.get();
+
+    const auto file = scratch.sound ("65 channels.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 48000, 65, 4800,
+                                     [] (int, int i) { return bursts (i); });
+    EXPECT_EQ (p.loadFile (file), "65 channels.caf is not a usable sound.");
+    EXPECT_EQ (p.kit(), kit);
+    EXPECT_EQ (p.undoDepth(), 1u);
+    EXPECT_EQ (p.status.get(), status);
+}

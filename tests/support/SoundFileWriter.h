@@ -1,0 +1,68 @@
+#pragma once
+
+// Sound files of every kind that libsndfile writes, made by the tests and the load fuzzer's seed writer.
+// Integer and companded kinds are written from integers, so that a lossless file holds exactly the values
+// given (libsndfile scales floats by 2^(bits-1) - 1 on the way to integers, which would move them).
+
+#include <juce_core/juce_core.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace obt::test
+{
+/** Whether a file of this libsndfile format holds floating-point or lossy samples rather than integers. */
+inline bool writtenAsFloat (int format)
+{
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE: case SF_FORMAT_VORBIS: case SF_FORMAT_OPUS:
+        case SF_FORMAT_MPEG_LAYER_III:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/** Writes `file` in the libsndfile `format` (major and sub type), its channel c, sample i holding
+    fn (c, i) (integer formats clamp it to [-1, 1)); true when libsndfile wrote it all. For integer formats, give values on the
+    format's steps to have them back exactly. */
+inline bool writeSoundFile (const juce::File& file, int format, int rate, int channels, int n,
+                            const std::function<float (int, int)>& fn)
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* sound = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (sound == nullptr)
+        return false;
+    // Lossy kinds at their best quality, so that a test can hold them to a close tolerance.
+    double bestQuality = 0.0;
+    sf_command (sound, SFC_SET_COMPRESSION_LEVEL, &bestQuality, sizeof (bestQuality));
+
+    std::vector<float> floats ((size_t) n * (size_t) channels);
+    std::vector<int> ints (floats.size());
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto k = (size_t) (i * channels + c);
+            floats[k] = fn (c, i);
+            ints[k] = (int) juce::jlimit (-2147483648.0, 2147483647.0, std::round ((double) floats[k] * 2147483648.0));
+        }
+
+    const auto written = writtenAsFloat (format) ? sf_writef_float (sound, floats.data(), n)
+                                                 : sf_writef_int (sound, ints.data(), n);
+    return sf_close (sound) == 0 && written == n;
+}
+
+/** x rounded to the steps of a `bits`-bit integer sample. */
+inline float onSteps (float x, int bits)
+{
+    const float full = (float) (1 << (bits - 1));
+    return std::round (x * full) / full;
+}
+} // namespace obt::test
