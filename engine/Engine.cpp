@@ -153,6 +153,10 @@ void Engine::process (float* left, float* right, int n, double ppq, double bpm, 
     const bool clockUsable = std::isfinite (ppq) && std::abs (ppq) < largestUsableBeat;
 
     slot = std::clamp (slot, 0, patternSlots - 1);
+    if (slotMoved || slot != slotParameter)
+        selectedSlot = slot;
+    slotParameter = slot;
+    slotMoved = false;
 
     // A different sound cuts everything that sounds at once.
     const SampleData* sample = kit != nullptr ? kit->sample.get() : nullptr;
@@ -171,12 +175,11 @@ void Engine::process (float* left, float* right, int n, double ppq, double bpm, 
     trigs.clear();
     if (! playing)
     {
-        currentSlot = slot;
+        currentSlot = selectedSlot;
         currentStep = -1;
     }
     keyEventCount = 0;
     nextKeyEvent = 0;
-    switchedByKey = false;
 
     if (midi != nullptr)
         readSlotKeys (*midi, n);
@@ -190,7 +193,7 @@ void Engine::process (float* left, float* right, int n, double ppq, double bpm, 
     {
         if (kit != nullptr && kit->sample != nullptr && settings.patternOn && bpm > 0.0 && ! kit->slices.empty()
             && clockUsable)
-            scheduleSteps (*kit, ppq, bpm, n, slot, hostSync);
+            scheduleSteps (*kit, ppq, bpm, n, hostSync);
         applyKeyEventsUpTo (n);
         running = hostSync ? heldKeys != 0 : true;
     }
@@ -251,12 +254,10 @@ void Engine::applyKeyEventsUpTo (int pos)
         const auto bit = 1u << e.key;
         if (e.down)
         {
-            // Only the first key of a chord switches at once; the others go through the slot parameter.
+            // Only the first key of a chord switches at once; a later one is taken at the next pattern start.
             if (heldKeys == 0)
-            {
                 currentSlot = e.key;
-                switchedByKey = true;
-            }
+            selectedSlot = e.key;
             heldKeys |= bit;
         }
         else
@@ -273,7 +274,7 @@ void Engine::applyKeyEventsUpTo (int pos)
     }
 }
 
-void Engine::scheduleSteps (const Kit& kit, double ppq, double bpm, int n, int slot, bool hostSync)
+void Engine::scheduleSteps (const Kit& kit, double ppq, double bpm, int n, bool hostSync)
 {
     const double stepLen = stepBeats (settings);
     const double bps = bpm / 60.0 / sampleRate;
@@ -302,9 +303,9 @@ void Engine::scheduleSteps (const Kit& kit, double ppq, double bpm, int n, int s
                 continue;
         }
 
-        // A new slot starts with a pattern; a key that chose one earlier in this block keeps precedence.
-        if (index == 0 && inBlock (posOf (t0)) && (! hostSync || ! switchedByKey))
-            currentSlot = slot;
+        // A new slot starts with a pattern.
+        if (index == 0 && inBlock (posOf (t0)))
+            currentSlot = selectedSlot;
 
         const auto& pattern = kit.patterns[(size_t) currentSlot];
         const auto& step = pattern[(size_t) index];

@@ -5,9 +5,13 @@
 // mix. process() runs on the audio thread: it allocates nothing, locks nothing and does bounded work; every
 // buffer it needs is sized by prepare() or growMaxBlock().
 //
-// The owner writes `settings` (and `audition` when it has one) before each block and reads `currentSlot`,
-// `currentStep`, `slotRequest`, `voiceStarts`, `lastSlice`, `display` and `heldKeys` after it. The other
-// members are the engine's own; they are open for inspection in tests.
+// The owner writes `settings` (and `audition` and `slotMoved` when it has them) before each block and reads
+// `currentSlot`, `currentStep`, `slotRequest`, `voiceStarts`, `lastSlice`, `display` and `heldKeys` after it.
+// The other members are the engine's own; they are open for inspection in tests.
+//
+// Which slot a pattern start takes is decided here, in the order the blocks bring the keys and the slot
+// parameter: the slot of the latest slot key pressed, until the parameter moves. The owner may write the
+// key's slot back into the parameter whenever it gets round to it; that write must not count as a move.
 
 #include "Delay.h"
 #include "Dsp.h"
@@ -103,7 +107,9 @@ public:
     void reset();
 
     /** Renders n samples into left and right, overwriting them. ppq is the block's start in quarter-note
-        beats; with hostSync a slot key must be held for the pattern to sound. kit and midi may be null. */
+        beats; with hostSync a slot key must be held for the pattern to sound. slot is the slot parameter:
+        a value other than the previous block's (or any value with `slotMoved` set) is a move, and puts that
+        slot in force over a key's. kit and midi may be null. */
     void process (float* left, float* right, int n, double ppq, double bpm, bool playing, int slot,
                   const Kit* kit, const juce::MidiBuffer* midi, bool hostSync);
 
@@ -135,8 +141,15 @@ public:
     std::array<Voice, maxVoices> voices {};
     std::uint32_t serialCounter = 0;
     int audition = -1;
+    /** Set by the owner when the slot parameter was set since the previous block, perhaps to the value it
+        had (a slot pad pressed again): the parameter's slot then comes back into force. Cleared by process. */
+    bool slotMoved = false;
+    /** The slot the next pattern start takes (the current one while stopped): the parameter's, or the slot
+        of the latest key pressed since the parameter last moved. Outlives reset(): held keys go, their
+        choice stays. */
+    int selectedSlot = 0;
+    int slotParameter = 0;          // the slot parameter of the previous block
     std::uint32_t heldKeys = 0;
-    bool switchedByKey = false;
     bool wasRunning = false;
     bool hostClockRuns = false;     // this block plays on the host's clock: slot keys start and stop the pattern
     std::array<KeyEvent, maxKeyEvents> keyEvents {};
@@ -157,7 +170,7 @@ private:
 
     void sizeBuffers (int blockSize);
     void readSlotKeys (const juce::MidiBuffer& midi, int n);
-    void scheduleSteps (const Kit& kit, double ppq, double bpm, int n, int slot, bool hostSync);
+    void scheduleSteps (const Kit& kit, double ppq, double bpm, int n, bool hostSync);
     void readNoteTriggers (const juce::MidiBuffer& midi, const Kit& kit, int n, bool playing);
     void sortTrigs();
     void releasePatternVoices();

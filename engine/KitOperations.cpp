@@ -279,8 +279,10 @@ void Processor::handleAsyncUpdate()
         parameterResliceGeneration = resliceKit (before != parameterResliceGeneration);
     }
 
-    if (const int r = slotRequest.exchange (-1); r >= 0)
-        setParam (pid::slot, (float) r);
+    // A key's choice is already in force; it goes into the parameter so that the host records it, unless
+    // the parameter has moved since the key was pressed: that move came later and stays.
+    if (const auto r = slotRequest.exchange (-1); r >= 0 && (juce::uint32) (r >> 8) == slotMoves.latest.load())
+        slotMoves.writeKeySlot ((int) (r & 0xff));
 
     if (kitChangedPending.exchange (false))
         notifyKitChanged();

@@ -109,8 +109,7 @@ float Processor::raw (const juce::String& id) const
 }
 
 Processor::BlockParameters::BlockParameters (juce::AudioProcessorValueTreeState& tree)
-    : slot (tree.getRawParameterValue (pid::slot)),
-      rate (tree.getRawParameterValue (pid::rate)),
+    : rate (tree.getRawParameterValue (pid::rate)),
       swing (tree.getRawParameterValue (pid::swing)),
       pitch (tree.getRawParameterValue (pid::pitch)),
       tone (tree.getRawParameterValue (pid::tone)),

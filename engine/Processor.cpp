@@ -53,6 +53,38 @@ Processor::~Processor()
     cancelPendingUpdate();   // a callback that was running, or a host thread's last change, may have asked again
 }
 
+Processor::SlotMoves::SlotMoves (juce::RangedAudioParameter& slotParameter) : parameter (slotParameter)
+{
+    latest.store ((juce::uint32) juce::jlimit (0, 7, (int) parameter.convertFrom0to1 (parameter.getValue())));
+    parameter.addListener (this);
+}
+
+Processor::SlotMoves::~SlotMoves() { parameter.removeListener (this); }
+
+void Processor::SlotMoves::parameterValueChanged (int, float newValue)
+{
+    const int slot = juce::jlimit (0, 7, (int) parameter.convertFrom0to1 (newValue));
+    if (slot != writingKeySlot.load())
+        moved (slot);
+}
+
+void Processor::SlotMoves::moved (int slot)
+{
+    auto m = latest.load();
+    while (! latest.compare_exchange_weak (m, ((m >> 3) + 1) << 3 | (juce::uint32) slot))
+    {
+    }
+}
+
+void Processor::SlotMoves::writeKeySlot (int slot)
+{
+    writingKeySlot.store (slot);
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) slot));
+    parameter.endChangeGesture();
+    writingKeySlot.store (-1);
+}
+
 Processor::ParameterFlush::ParameterFlush (Processor& p) : owner (p)
 {
     auto& own = stateTimer (owner.apvts);
@@ -180,7 +212,15 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
         engine.audition = request;
 
     engine.settings = currentSettings();
-    const int slot = (int) blockParams.slot->load();
+
+    // The slot parameter as its last move left it: a key's choice written back into it later is no move.
+    const auto moves = slotMoves.latest.load();
+    if (moves != slotMovesSeen)
+    {
+        slotMovesSeen = moves;
+        engine.slotMoved = true;
+    }
+    const int slot = SlotMoves::slotOf (moves);
 
     float* left = scratch.getWritePointer (0);
     float* right = scratch.getWritePointer (1);
@@ -206,7 +246,7 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
     // Mirrors
     if (engine.slotRequest >= 0)
     {
-        slotRequest.store (engine.slotRequest);
+        slotRequest.store ((juce::int64) slotMovesSeen << 8 | engine.slotRequest);
         engine.slotRequest = -1;
         triggerAsyncUpdate();
     }

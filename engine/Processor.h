@@ -164,7 +164,6 @@ private:
     {
         explicit BlockParameters (juce::AudioProcessorValueTreeState& apvts);
 
-        const std::atomic<float>* slot;
         const std::atomic<float>* rate;
         const std::atomic<float>* swing;
         const std::atomic<float>* pitch;
@@ -220,6 +219,30 @@ private:
     void announceKitChange();
     void notifyKitChanged();
 
+    /** Follows the "Variation" parameter for the engine. A slot key's choice is in force at once on the audio
+        thread and reaches the parameter later, through the message thread; that write is no move of the
+        parameter and changes nothing that plays. Every other setting of it (the host's automation, a slot
+        pad, a restore) is a move, and puts its slot back in force. Called on whatever thread sets it. */
+    struct SlotMoves final : juce::AudioProcessorParameter::Listener
+    {
+        explicit SlotMoves (juce::RangedAudioParameter& slotParameter);
+        ~SlotMoves() override;
+        void parameterValueChanged (int, float newValue) override;
+        void parameterGestureChanged (int, bool) override {}
+
+        /** Counts a move to `slot`. */
+        void moved (int slot);
+        /** Sets the parameter to a key's slot as one host gesture, which is not counted as a move. */
+        void writeKeySlot (int slot);
+
+        static int slotOf (juce::uint32 moves) { return (int) (moves & 7u); }
+
+        juce::RangedAudioParameter& parameter;
+        /** How many moves there were, times 8, plus the slot of the latest: one value, read whole. */
+        std::atomic<juce::uint32> latest { 0 };
+        std::atomic<int> writingKeySlot { -1 };
+    };
+
     /** Flushes the parameter values into the parameter state's tree on the message thread in place of the
         state's own timer, which its owner cannot stop for good (its callback starts it again) nor see
         running. This one counts as a callback of the processor, so a deletion knows when it runs. */
@@ -236,6 +259,7 @@ private:
     };
 
     ParameterFlush parameterFlush { *this };
+    SlotMoves slotMoves { *apvts.getParameter (pid::slot) };
     const BlockParameters blockParams { apvts };
     Engine engine;
     double sampleRate = 48000.0;
@@ -251,7 +275,11 @@ private:
     std::vector<std::pair<double, std::shared_ptr<const Kit>>> retiredKits;
     juce::uint64 kitGeneration = 0;   // counts publications and undo pushes, under the kit lock
 
-    std::atomic<int> slotRequest { -1 };
+    /** A slot key's choice waiting to be written into the "Variation" parameter, -1 for none: the slot, plus
+        256 times slotMoves' `latest` as the audio thread had seen it, so that a choice which a move of the
+        parameter has overtaken meanwhile is not written over that move. */
+    std::atomic<juce::int64> slotRequest { -1 };
+    juce::uint32 slotMovesSeen = 0;   // audio thread: slotMoves' `latest` at the previous block
     std::atomic<bool> suppressListener { false };
     std::atomic<bool> reslicePending { false };
     std::atomic<bool> kitChangedPending { false };

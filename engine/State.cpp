@@ -128,6 +128,8 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         apvts.replaceState (tree);
         suppressListener.store (false);
         reslicePending.store (false);
+        // The project's slot is in force, also over a key's choice when the value is the one it had.
+        slotMoves.moved ((int) raw (pid::slot));
 
         if (! kitTree.isValid())
             return;

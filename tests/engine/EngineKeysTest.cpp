@@ -136,9 +136,12 @@ TEST (SlotKeys, ChooseTheSlotWhileStoppedAndAskForIt)
 
     rig.engine.slotRequest = -1;    // taken by the owner
     rig.block (512, 0.0, { .playing = false, .slot = 1 });
-    EXPECT_EQ (rig.engine.currentSlot, 1) << "the parameter rules the next stopped block";
+    EXPECT_EQ (rig.engine.currentSlot, 5) << "the key's choice stays while the parameter does not move";
     EXPECT_EQ (rig.engine.slotRequest, -1);
     EXPECT_EQ (rig.engine.heldKeys, 1u << 5) << "the key stays held across blocks";
+
+    rig.block (512, 0.0, { .playing = false, .slot = 3 });
+    EXPECT_EQ (rig.engine.currentSlot, 3) << "a move of the parameter takes effect at once while stopped";
 }
 
 TEST (AllNotesOff, LiftsEverySlotKeyAndReleasesEveryVoiceAtItsSample)

@@ -214,7 +214,7 @@ TEST (SlotSwitching, WhileStoppedTheVariationTakesEffectAtOnce)
     EXPECT_EQ (rig.engine.currentSlot, 0) << "clamped to A";
 }
 
-TEST (SlotSwitching, AFirstSlotKeySwitchesAtOnceUntilTheParameterRulesAtThePatternStart)
+TEST (SlotSwitching, AFirstSlotKeySwitchesAtOnceAndStaysUntilTheParameterMoves)
 {
     EngineRig rig (512);
     const double beatsPerSample = 1.0 / rig.samplesPerBeat();
@@ -229,10 +229,27 @@ TEST (SlotSwitching, AFirstSlotKeySwitchesAtOnceUntilTheParameterRulesAtThePatte
     rig.block (512, 11800 * beatsPerSample);
     EXPECT_EQ (rig.engine.lastSlice, idAt (7)) << "step 2 plays slot H";
 
-    // The parameter still says A (nobody moved it here), and at the next pattern start it rules again.
+    // The parameter still says A: the key's choice has not reached it yet, and nobody moved it. H plays on
+    // through the next pattern start.
     rig.block (512, 95800 * beatsPerSample);
-    EXPECT_EQ (rig.engine.currentSlot, 0);
-    EXPECT_EQ (rig.engine.lastSlice, idAt (0));
+    EXPECT_EQ (rig.engine.currentSlot, 7);
+    EXPECT_EQ (rig.engine.lastSlice, idAt (7));
+
+    // Now the parameter moves, to C: it rules from the next pattern start, not before.
+    rig.block (512, 100000 * beatsPerSample, { .slot = 2 });
+    EXPECT_EQ (rig.engine.currentSlot, 7);
+    rig.block (512, 191800 * beatsPerSample, { .slot = 2 });
+    EXPECT_EQ (rig.engine.currentSlot, 2);
+    EXPECT_EQ (rig.engine.lastSlice, idAt (2));
+
+    // The owner may say that the parameter was set again to the value it had (a slot pad pressed again):
+    // that too is a move, and puts C back over a later key's choice.
+    rig.blockWithMidi (512, 200000 * beatsPerSample, { .slot = 2 }, { { 0, noteOff (43) }, { 0, noteOn (41) } });
+    EXPECT_EQ (rig.engine.currentSlot, 5);
+    rig.engine.slotMoved = true;
+    rig.block (512, 287800 * beatsPerSample, { .slot = 2 });
+    EXPECT_EQ (rig.engine.currentSlot, 2);
+    EXPECT_FALSE (rig.engine.slotMoved) << "taken by the block";
 }
 
 TEST (SlotSwitching, ASecondKeyOnlyRequestsItsSlotAndReleasingTheFirstKeepsPlaying)
@@ -256,6 +273,12 @@ TEST (SlotSwitching, ASecondKeyOnlyRequestsItsSlotAndReleasingTheFirstKeepsPlayi
     rig.block (512, at (5800), host);
     EXPECT_EQ (rig.engine.trigs.size(), 1u) << "the pattern runs on under E1";
     EXPECT_EQ (rig.engine.currentStep, 0);
+    EXPECT_EQ (rig.engine.currentSlot, 0);
+
+    // E1's slot comes with the next pattern start, without waiting for the parameter to say so.
+    rig.block (512, at (95800), host);
+    EXPECT_EQ (rig.engine.currentSlot, 4);
+    EXPECT_EQ (rig.engine.lastSlice, idAt (4));
 }
 
 //==============================================================================
