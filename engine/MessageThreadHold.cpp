@@ -7,19 +7,31 @@ namespace obt
 {
 struct MessageThreadHold::Parking final : juce::MessageManager::MessageBase
 {
+    explicit Parking (const std::atomic<int>& running) : callbacksRunning (running) {}
+
     void messageCallback() override
     {
         std::unique_lock lock (m);
         if (released)
-            return;   // the holding thread went on without it
+            return;   // the holding thread went on without it; what it counted may be gone
+        if (callbacksRunning.load() > 0)
+        {
+            // Delivered by a message loop that a callback runs inside itself (a modal loop, a host pumping
+            // its own): parked here, the message thread would never finish that callback, and may hold a
+            // lock the deletion needs. So it declines, and is posted again until it lands between callbacks.
+            declined = true;
+            changed.notify_all();
+            return;
+        }
         parked = true;
         changed.notify_all();
         changed.wait (lock, [this] { return released; });
     }
 
+    const std::atomic<int>& callbacksRunning;
     std::mutex m;
     std::condition_variable changed;
-    bool parked = false, released = false;
+    bool parked = false, declined = false, released = false;
 };
 
 MessageThreadHold::MessageThreadHold (const std::atomic<int>& callbacksRunning)
@@ -28,7 +40,7 @@ MessageThreadHold::MessageThreadHold (const std::atomic<int>& callbacksRunning)
     if (mm == nullptr || mm->currentThreadHasLockedMessageManager())
         return;   // no message thread, or this thread is it, or holds it already
 
-    parking = new Parking();
+    parking = new Parking (callbacksRunning);
     // A host that has stopped its message loop takes no more messages, but its message thread may still
     // be inside one of the callbacks: then only the quiet of the callbacks ends the wait.
     parking->post();
@@ -39,6 +51,15 @@ MessageThreadHold::MessageThreadHold (const std::atomic<int>& callbacksRunning)
     while (! parking->parked)
     {
         parking->changed.wait_for (lock, std::chrono::milliseconds (2));
+        if (parking->parked)
+            break;
+        if (parking->declined)
+        {
+            parking->declined = false;
+            lock.unlock();
+            parking->post();
+            lock.lock();
+        }
         if (callbacksRunning.load() > 0)
             quietSince = Clock::now();
         else if (Clock::now() - quietSince > graceTime)

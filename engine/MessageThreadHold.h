@@ -16,8 +16,10 @@ namespace obt
     callback. So the wait also ends once the callbacks counted in `callbacksRunning` have stayed idle for
     `graceTime`: the caller has stopped its timers and cancelled its updates by then, so a message thread
     that is elsewhere cannot enter them any more, and the grace only has to outlast the few instructions
-    between JUCE's decision to call a callback and the callback's first line. On the message thread
-    itself, or without a message manager, it holds nothing. */
+    between JUCE's decision to call a callback and the callback's first line. The message thread is held
+    only between callbacks, never inside one that runs a message loop of its own: there the hold waits
+    until the callback has returned. On the message thread itself, or without a message manager, it holds
+    nothing. */
 class MessageThreadHold
 {
 public:

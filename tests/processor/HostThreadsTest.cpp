@@ -44,10 +44,15 @@ juce::MemoryBlock stateWithVoice (int voice)
 /** A host that deletes the processor on a thread of its own while the message thread is inside one of
     the processor's callbacks. The callback calls duringCallback(), which starts the deletion and keeps
     the callback going for a while: however long a callback takes, the deletion must not get past it, and
-    this while gives a deletion that does not wait every chance to finish inside it. */
+    this while gives a deletion that does not wait every chance to finish inside it. With `nestedLoop` the
+    callback spends that while running the message loop itself, as a modal dialog or a host pumping its
+    own loop does. */
 struct DeletionDuringCallback
 {
-    explicit DeletionDuringCallback (std::unique_ptr<Processor>& processor) : owned (processor) {}
+    explicit DeletionDuringCallback (std::unique_ptr<Processor>& processor, bool nestedLoop = false)
+        : owned (processor), pumpsItsOwnLoop (nestedLoop)
+    {
+    }
     ~DeletionDuringCallback()
     {
         if (host.joinable())
@@ -69,11 +74,17 @@ struct DeletionDuringCallback
             std::this_thread::yield();
         const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
         while (juce::Time::getMillisecondCounterHiRes() < until && ! deleted)
-            std::this_thread::yield();
+        {
+            if (pumpsItsOwnLoop)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            else
+                std::this_thread::yield();
+        }
         deletedInsideCallback = deleted.load();
     }
 
     std::unique_ptr<Processor>& owned;
+    const bool pumpsItsOwnLoop;
     std::thread host;
     std::atomic<bool> deleted { false };
     bool deletedInsideCallback = false;
@@ -95,6 +106,52 @@ TEST (HostThreads, DeletingOnAHostThreadWaitsForTheKitCallbackThatRuns)
     p->editKit (touch, true);
     EXPECT_TRUE (pumpUntil ([&] { return host.deleted.load(); }));
     EXPECT_FALSE (host.deletedInsideCallback);
+}
+
+TEST (HostThreads, DeletingOnAHostThreadWaitsForACallbackThatRunsTheMessageLoopItself)
+{
+    // The message thread must be held between the processor's callbacks, never inside one: held inside, it
+    // would never finish the callback, which then runs on in a deleted processor, or it would keep a lock
+    // that the deletion waits for. Two such callbacks: the kit callback, and a host's parameter listener
+    // inside the update that writes a slot key's choice into the parameter (the parameter's listener lock
+    // is held around it, and the deletion takes that lock to stop listening).
+    struct NestedLoopListener final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { onChange(); }
+        void parameterGestureChanged (int, bool) override {}
+        std::function<void()> onChange;
+    };
+
+    for (const bool inParameterListener : { true, false })
+    {
+        SCOPED_TRACE (inParameterListener ? "a parameter listener in the update" : "the kit callback");
+        auto owned = std::make_unique<Processor>();
+        Processor* const p = owned.get();
+        DeletionDuringCallback host (owned, true);
+        bool whole = false;
+        const auto duringCallback = [&]
+        {
+            host.duringCallback();
+            whole = p->kit() != nullptr;
+        };
+
+        NestedLoopListener listener;
+        if (inParameterListener)
+        {
+            listener.onChange = duringCallback;
+            p->apvts.getParameter (pid::slot)->addListener (&listener);
+            runBlock (*p, 512, noteOn (36 + 4));   // a slot key asks for E through the update
+        }
+        else
+        {
+            p->onKitChanged = duringCallback;
+            p->editKit (touch, true);
+        }
+
+        EXPECT_TRUE (pumpUntil ([&] { return host.deleted.load(); }));
+        EXPECT_FALSE (host.deletedInsideCallback);
+        EXPECT_TRUE (whole);
+    }
 }
 
 TEST (HostThreads, DeletingOnAHostThreadWaitsForTheParameterStateFlushThatRuns)
