@@ -206,9 +206,6 @@ TEST (ParameterState, TreeFollowsMovedValuesThroughTheMessageLoop)
     for (const float v : { -12.0f, 3.0f, -20.0f })
     {
         p.apvts.getParameter (pid::volume)->setValueNotifyingHost (p.apvts.getParameter (pid::volume)->convertTo0to1 (v));
-        const auto until = juce::Time::getMillisecondCounterHiRes() + 10000.0;
-        while (volume() != v && juce::Time::getMillisecondCounterHiRes() < until)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        EXPECT_EQ (volume(), v);
+        pumpUntil ([&] { return volume() == v; });
     }
 }

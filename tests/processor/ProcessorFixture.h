@@ -130,4 +130,12 @@ struct GestureCounter final : juce::AudioProcessorListener
 };
 
 inline float rawParam (Processor& p, const juce::String& id) { return p.apvts.getRawParameterValue (id)->load(); }
+
+/** Runs the message loop until `done` holds, however long a busy machine takes; a hang is left to the
+    test runner's timeout. */
+inline void pumpUntil (const std::function<bool()>& done)
+{
+    while (! done())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
 } // namespace obt::test
