@@ -282,7 +282,12 @@ void Processor::handleAsyncUpdate()
     // A key's choice is already in force; it goes into the parameter so that the host records it, unless
     // the parameter has moved since the key was pressed: that move came later and stays.
     if (const auto r = slotRequest.exchange (-1); r >= 0 && (juce::uint32) (r >> 8) == slotMoves.latest.load())
-        slotMoves.writeKeySlot ((int) (r & 0xff));
+    {
+        const int slot = (int) (r & 0xff);
+        slotMoves.writingKeySlot.store (slot);
+        setParam (pid::slot, (float) slot);
+        slotMoves.writingKeySlot.store (-1);
+    }
 
     if (kitChangedPending.exchange (false))
         notifyKitChanged();

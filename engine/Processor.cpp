@@ -76,15 +76,6 @@ void Processor::SlotMoves::moved (int slot)
     }
 }
 
-void Processor::SlotMoves::writeKeySlot (int slot)
-{
-    writingKeySlot.store (slot);
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) slot));
-    parameter.endChangeGesture();
-    writingKeySlot.store (-1);
-}
-
 Processor::ParameterFlush::ParameterFlush (Processor& p) : owner (p)
 {
     auto& own = stateTimer (owner.apvts);

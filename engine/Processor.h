@@ -232,14 +232,13 @@ private:
 
         /** Counts a move to `slot`. */
         void moved (int slot);
-        /** Sets the parameter to a key's slot as one host gesture, which is not counted as a move. */
-        void writeKeySlot (int slot);
 
         static int slotOf (juce::uint32 moves) { return (int) (moves & 7u); }
 
         juce::RangedAudioParameter& parameter;
         /** How many moves there were, times 8, plus the slot of the latest: one value, read whole. */
         std::atomic<juce::uint32> latest { 0 };
+        /** The key's slot that the processor is writing into the parameter, -1 while it writes none. */
         std::atomic<int> writingKeySlot { -1 };
     };
 

@@ -262,6 +262,26 @@ TEST (Bundle, RunsAtEveryRateAndBlockSize)
     }
 }
 
+TEST (Bundle, RendersAHeldSlotKeyAlikeEveryTimeAndAtEveryBlockSize)
+{
+    // C#1 asks for slot B; the plug-in's message thread writes that into the "Variation" parameter whenever
+    // it runs, which in a render faster than real time may come before or after the next pattern start.
+    // What plays must not depend on it.
+    auto plugin = loadPlugin (48000.0, 1024);
+    ASSERT_NE (plugin, nullptr);
+    const auto first = host::render (*plugin, heldFor (4.5, 37, 48000.0, 1024));
+    for (const int block : { 1024, 1024, 1024, 64, 333 })
+    {
+        plugin = loadPlugin (48000.0, 1024);
+        ASSERT_NE (plugin, nullptr);
+        const auto again = host::render (*plugin, heldFor (4.5, 37, 48000.0, block));
+        ASSERT_EQ (again.getNumSamples(), first.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < first.getNumSamples(); ++i)
+                ASSERT_EQ (again.getSample (ch, i), first.getSample (ch, i)) << "blocks of " << block << ", channel " << ch << ", sample " << i;
+    }
+}
+
 TEST (Bundle, RestoresItsStateIntoAnotherInstance)
 {
     auto first = loadPlugin();
