@@ -199,3 +199,41 @@ TEST (SoundFileKinds, AnOggVorbisStreamInARiffFileLoadsAsTheBareOggDoes)
     ASSERT_TRUE (noStream.replaceWithData (empty.getData(), empty.getSize()));
     EXPECT_EQ (p.loadFile (noStream), "Could not open no stream.wav. Use a WAV or AIFF file.");
 }
+
+TEST (SoundFileKinds, Id3TagsBeforeAnMp3OrAFlacStreamChangeNothing)
+{
+    // An ID3v2.3 tag with a title and some padding, its size in the tag's seven-bit bytes.
+    juce::MemoryOutputStream tag;
+    tag.write ("ID3\x03\x00\x00\x00\x00\x00\x28", 10);
+    tag.write ("TIT2\x00\x00\x00\x05\x00\x00\x00loop", 15);
+    tag.writeRepeatedByte (0, 40 - 15);
+
+    ScratchFolder scratch;
+    const auto written = [] (int c, int i) { return toneBursts (c, i, 44100); };
+    for (const auto& [name, format] : { std::pair { juce::String ("tagged.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III },
+                                        std::pair { juce::String ("tagged.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16 } })
+    {
+        const auto file = scratch.sound (name, format, 44100, 2, 22050, written);
+        Processor p;
+        ASSERT_EQ (p.loadFile (file), "") << name;
+        const auto bare = p.kit()->sample;
+
+        for (const int tags : { 1, 2 })
+        {
+            juce::MemoryBlock bytes;
+            for (int i = 0; i < tags; ++i)
+                bytes.append (tag.getData(), tag.getDataSize());
+            const auto sound = bytesOf (file);
+            bytes.append (sound.getData(), sound.getSize());
+            const auto tagged = scratch[juce::String (tags) + " " + name];
+            ASSERT_TRUE (tagged.replaceWithData (bytes.getData(), bytes.getSize()));
+
+            ASSERT_EQ (p.loadFile (tagged), "") << tagged.getFileName();
+            const auto& audio = p.kit()->sample->audio;
+            ASSERT_EQ (audio.getNumSamples(), bare->audio.getNumSamples()) << tagged.getFileName();
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    ASSERT_EQ (audio.getSample (c, i), bare->audio.getSample (c, i)) << tagged.getFileName() << " " << c << " " << i;
+        }
+    }
+}
