@@ -84,8 +84,8 @@ SoundFileKind wavKind (const SoundFileSource& file, juce::int64 start, bool big,
             unsigned char fmt[26] = {};
             const int got = file.readAt (body, fmt, (int) juce::jmin<juce::int64> (size, (juce::int64) sizeof (fmt)));
             const int thisTag = word16 (fmt, big);
-            // An Ogg Vorbis stream, read from the data chunk below; PCM, MS ADPCM, IEEE float, A-law, u-law, IMA ADPCM, and WAVE_FORMAT_EXTENSIBLE, whose sub-formats
-            // libsndfile reads are all of these kinds.
+            // An Ogg Vorbis stream, read from the data chunk below; PCM, MS ADPCM, IEEE float, A-law, u-law,
+            // IMA ADPCM, and WAVE_FORMAT_EXTENSIBLE, whose sub-formats libsndfile reads are all of these kinds.
             refused = refused || ! ((riff && vorbisTag (thisTag)) || oneOf (thisTag, { 0x0001, 0x0002, 0x0003, 0x0006, 0x0007, 0x0011, 0xfffe }));
             if (! haveFormat)
             {
