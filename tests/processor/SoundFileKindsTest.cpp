@@ -90,6 +90,7 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         { "a-law.aifc", SF_FORMAT_AIFF | SF_FORMAT_ALAW, 8000, 1, 0, 0.03f },
         { "u-law.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 16000, 2, 0, 0.03f },
         { "float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 48000, 2, 0, 0 },
+        { "8-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 22050, 1, 8, 0 },
         { "16-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 16, 0 },
         { "24-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 24, 0 },
         { "vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 0, 0.03f },
