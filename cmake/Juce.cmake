@@ -8,7 +8,7 @@ set(OBT_JUCE_DEFINITIONS
     JUCE_USE_CURL=0
     JUCE_VST3_CAN_REPLACE_VST2=0          # otherwise the VST3 class IDs are derived from a VST2 ID
     JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_USE_FLAC=0                       # users' files decode through libsndfile (cmake/Sndfile.cmake);
+    JUCE_USE_FLAC=0                       # users' files decode through libsndfile and libFLAC (cmake/Sndfile.cmake);
     JUCE_USE_OGGVORBIS=0                  # JUCE's audio formats serve only the exports' WAV writer
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_MODAL_LOOPS_PERMITTED=1          # tests pump the message loop

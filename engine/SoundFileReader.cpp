@@ -1,8 +1,12 @@
-// libsndfile reads the file through a JUCE stream of our own (its virtual IO), so that it recognises the
-// file by its content alone: given a path, it would take a file it cannot recognise for headerless audio
-// when its name ends in .au, .snd, .vox or .gsm, and load a text file as noise.
+// libsndfile reads the file through its virtual IO, so that it sees only the bytes recognised as a kind the
+// plug-in loads and recognises them by their content alone: given a path, it would take a file it cannot
+// recognise for headerless audio when its name ends in .au, .snd, .vox or .gsm, and load a text file as noise.
 
 #include "SoundFileReader.h"
+
+#include "FlacStream.h"
+#include "SoundFileKinds.h"
+#include "SoundFileSource.h"
 
 #include <sndfile.h>
 
@@ -14,49 +18,61 @@ namespace obt
 namespace
 {
 constexpr int mostChannels = 64;
+
+SourceView& viewOf (void* user) { return *static_cast<SourceView*> (user); }
+
+sf_count_t sfLength (void* user) { return viewOf (user).length(); }
+
+sf_count_t sfSeek (sf_count_t offset, int whence, void* user)
+{
+    auto& view = viewOf (user);
+    const juce::int64 base = whence == SEEK_CUR ? view.position : whence == SEEK_END ? view.length() : 0;
+    // A damaged header can ask for any offset; one outside what a file can have is refused.
+    if ((offset > 0 && base > LLONG_MAX - offset) || ! view.seek (base + offset))
+        return -1;
+    return view.position;
 }
 
-struct SoundFileReader::Source
+sf_count_t sfRead (void* dest, sf_count_t bytes, void* user) { return viewOf (user).read (dest, bytes); }
+sf_count_t sfWrite (const void*, sf_count_t, void*) { return 0; }
+sf_count_t sfTell (void* user) { return viewOf (user).position; }
+} // namespace
+
+SoundFileReader::SoundFileReader (const juce::File& file) : source (std::make_unique<SoundFileSource> (file))
 {
-    explicit Source (const juce::File& file) : stream (file) {}
-
-    static juce::InputStream& of (void* user) { return static_cast<Source*> (user)->stream; }
-
-    static sf_count_t length (void* user) { return of (user).getTotalLength(); }
-
-    static sf_count_t seek (sf_count_t offset, int whence, void* user)
-    {
-        auto& in = of (user);
-        const juce::int64 base = whence == SEEK_CUR ? in.getPosition() : whence == SEEK_END ? in.getTotalLength() : 0;
-        // A damaged header can ask for any offset; one outside what a file can have is refused.
-        if ((offset > 0 && base > LLONG_MAX - offset) || base + offset < 0)
-            return -1;
-        in.setPosition (base + offset);
-        return in.getPosition();
-    }
-
-    static sf_count_t read (void* dest, sf_count_t bytes, void* user)
-    {
-        const auto got = of (user).read (dest, (int) juce::jlimit<sf_count_t> (0, INT_MAX, bytes));
-        return juce::jmax (0, got);
-    }
-
-    static sf_count_t write (const void*, sf_count_t, void*) { return 0; }
-    static sf_count_t tell (void* user) { return of (user).getPosition(); }
-
-    juce::FileInputStream stream;
-};
-
-SoundFileReader::SoundFileReader (const juce::File& file) : source (std::make_unique<Source> (file))
-{
-    if (source->stream.failedToOpen())
+    if (! source->opened())
         return;
+    const auto kind = probeSoundFile (*source);
+    if (kind.container == SoundContainer::none)
+        return;
+    view = std::make_unique<SourceView> (*source, kind.bytes);
 
-    SF_VIRTUAL_IO io { Source::length, Source::seek, Source::read, Source::write, Source::tell };
+    if (kind.container == SoundContainer::flac)
+    {
+        flac = std::make_unique<FlacStream> (*view);
+        if (! flac->opened())
+        {
+            flac.reset();
+            return;
+        }
+        rate = flac->sampleRate();
+        fileChannels = flac->channels();
+        claimedFrames = flac->claimedFrames();
+        return;
+    }
+
+    SF_VIRTUAL_IO io { sfLength, sfSeek, sfRead, sfWrite, sfTell };
     SF_INFO info {};
-    sound = sf_open_virtual (&io, SFM_READ, &info, source.get());
+    sound = sf_open_virtual (&io, SFM_READ, &info, view.get());
     if (sound == nullptr)
         return;
+    // The codec, as libsndfile found it, before a single sample is decoded.
+    if (! keptCodec (kind.container, info.format))
+    {
+        sf_close (sound);
+        sound = nullptr;
+        return;
+    }
     rate = info.samplerate;
     fileChannels = info.channels;
     claimedFrames = info.frames;
@@ -68,14 +84,25 @@ SoundFileReader::~SoundFileReader()
         sf_close (sound);
 }
 
-bool SoundFileReader::readable() const { return sound != nullptr && fileChannels >= 1 && fileChannels <= mostChannels; }
+bool SoundFileReader::readable() const { return opened() && fileChannels >= 1 && fileChannels <= mostChannels; }
+
+int SoundFileReader::readFrames (float* interleaved, int frames)
+{
+    const auto got = flac != nullptr ? flac->read (interleaved, frames) : (int) sf_readf_float (sound, interleaved, frames);
+    framesRead += juce::jmax (0, got);
+    return got;
+}
 
 juce::AudioBuffer<float> SoundFileReader::read (juce::int64 most)
 {
     if (! readable() || most < 1)
         return {};
 
-    // libsndfile gives whole frames of every channel; they pass through a block of fixed size.
+    // Nothing beyond these frames and the one that tells a longer file is decoded.
+    if (flac != nullptr)
+        flac->endAt (framesRead + most + 1);
+
+    // Whole frames of every channel pass through a block of fixed size.
     constexpr int blockFrames = 4096;
     std::vector<float> block ((size_t) blockFrames * (size_t) fileChannels);
 
@@ -89,7 +116,7 @@ juce::AudioBuffer<float> SoundFileReader::read (juce::int64 most)
     while (held < limit)
     {
         const int wanted = juce::jmin (blockFrames, limit - held);
-        const auto got = (int) sf_readf_float (sound, block.data(), wanted);
+        const int got = readFrames (block.data(), wanted);
         if (got <= 0)
             break;
         if (held + got > capacity)
@@ -114,6 +141,6 @@ bool SoundFileReader::holdsMore()
     if (! readable())
         return false;
     std::vector<float> frame ((size_t) fileChannels);
-    return sf_readf_float (sound, frame.data(), 1) == 1;
+    return readFrames (frame.data(), 1) == 1;
 }
 } // namespace obt

@@ -1,7 +1,8 @@
 #pragma once
 
-// A user's sound file, decoded by libsndfile: WAV, AIFF and AIFC, FLAC, Ogg Vorbis, Opus, MP3, CAF and the
-// other kinds it knows, recognised by their content, not their names. Message thread.
+// A user's sound file: WAV, AIFF and AIFC, FLAC, Ogg Vorbis, Opus, MP3 and CAF (SoundFileKinds.h says which
+// codecs), recognised by their content, not their names. FLAC is decoded by libFLAC, everything else by
+// libsndfile, both reading through the file's one descriptor (SoundFileSource.h). Message thread.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -11,17 +12,21 @@ struct sf_private_tag;
 
 namespace obt
 {
+class FlacStream;
+class SoundFileSource;
+struct SourceView;
+
 class SoundFileReader
 {
 public:
-    /** Opens the file; `opened` tells whether libsndfile recognised it. */
+    /** Opens the file; `opened` tells whether it is a sound file of a kind the plug-in loads. */
     explicit SoundFileReader (const juce::File& file);
     ~SoundFileReader();
 
     SoundFileReader (const SoundFileReader&) = delete;
     SoundFileReader& operator= (const SoundFileReader&) = delete;
 
-    bool opened() const { return sound != nullptr; }
+    bool opened() const { return sound != nullptr || flac != nullptr; }
     double sampleRate() const { return rate; }
 
     /** The file's next `most` frames, or as many as it really holds, whatever its header claims: its first
@@ -34,12 +39,15 @@ public:
 
 private:
     bool readable() const;
+    int readFrames (float* interleaved, int frames);
 
-    struct Source;
-    std::unique_ptr<Source> source;
+    std::unique_ptr<SoundFileSource> source;
+    std::unique_ptr<SourceView> view;
+    std::unique_ptr<FlacStream> flac;
     sf_private_tag* sound = nullptr;
     double rate = 0.0;
     int fileChannels = 0;
     juce::int64 claimedFrames = 0;
+    juce::int64 framesRead = 0;
 };
 } // namespace obt

@@ -1,6 +1,7 @@
 #include "DragFolder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -13,9 +14,11 @@ namespace obt
 {
 namespace
 {
-/** True when the folder at `path` is this user's alone. Checked on the opened folder itself, never through
-    a name that could be swapped in between: a link does not open (O_NOFOLLOW), a file is no folder
-    (O_DIRECTORY). A folder of this user's that others may enter is closed to them. */
+/** True when the folder at `path` is this user's alone and open to this user. Checked on the opened folder
+    itself, never through a name that could be swapped in between: a link does not open (O_NOFOLLOW), a file
+    is no folder (O_DIRECTORY). A folder of this user's that others may enter is closed to them; one that
+    its owner left closed to writing or entering, which the super-user would write into all the same, is
+    left as it is. */
 bool ownedPrivately (const std::string& path)
 {
     const int fd = ::open (path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -23,7 +26,7 @@ bool ownedPrivately (const std::string& path)
         return false;
 
     struct stat info {};
-    const bool ours = ::fstat (fd, &info) == 0 && info.st_uid == ::geteuid()
+    const bool ours = ::fstat (fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 0700) == 0700
                       && ((info.st_mode & 077) == 0 || ::fchmod (fd, 0700) == 0);
     ::close (fd);
     return ours;
@@ -52,6 +55,16 @@ FreshFolders& freshFolders()
     return folders;
 }
 } // namespace
+
+juce::File usableTemporaryFolder (const juce::File& fallback)
+{
+    const char* named = std::getenv ("TMPDIR");
+    struct stat info {};
+    if (named != nullptr && named[0] == '/' && ::stat (named, &info) == 0 && S_ISDIR (info.st_mode)
+        && ::access (named, W_OK | X_OK) == 0)
+        return juce::File (juce::String::fromUTF8 (named));
+    return fallback;
+}
 
 juce::File dragFolderIn (const juce::File& parent)
 {

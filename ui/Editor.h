@@ -6,6 +6,7 @@
 //
 // Members are public so that the tests can drive the window the way a user does, without a display.
 
+#include "DragFolder.h"
 #include "ExportButton.h"
 #include "LookAndFeel.h"
 #include "Processor.h"
@@ -179,7 +180,7 @@ public:
     juce::String statusText;
     juce::File lastDir;
     /** Where export drags make their folder: the system's temporary folder (tests put it elsewhere). */
-    juce::File dragParent = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    juce::File dragParent = usableTemporaryFolder();
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Random rng;
     int currentSlot = -1;

@@ -77,6 +77,30 @@ std::vector<Seed> seeds()
         else
             std::fprintf (stderr, "load fuzz: libsndfile did not write the seed %s\n", kind.name);
     }
+
+    // Kinds made from those: an Ogg Vorbis stream in a RIFF file, 20 bits claimed in 4-byte containers, and
+    // ID3 tags before an MP3 and a FLAC stream.
+    const auto bytesOf = [&] (const char* name)
+    {
+        for (const auto& seed : made)
+            if (seed.name == name)
+                return seed.bytes;
+        return juce::MemoryBlock();
+    };
+    if (const auto ogg = bytesOf ("ogg-stereo"); ! ogg.isEmpty())
+        made.push_back ({ "wav-vorbis-acm", test::oggInRiff (ogg, 0x674f, 2, 22050) });
+    if (auto wide = bytesOf ("wav-32"); wide.getSize() > 36)
+    {
+        wide[34] = 20;   // the fmt chunk's bits per sample, right after RIFF/WAVE and the chunk's 22 bytes
+        made.push_back ({ "wav-20-in-32", wide });
+    }
+    for (const char* name : { "mp3-stereo", "flac-16" })
+        if (const auto sound = bytesOf (name); ! sound.isEmpty())
+        {
+            juce::MemoryBlock tagged ("ID3\x03\x00\x00\x00\x00\x00\x0a\0\0\0\0\0\0\0\0\0\0", 20);
+            tagged.append (sound.getData(), sound.getSize());
+            made.push_back ({ juce::String (name).upToFirstOccurrenceOf ("-", false, false) + "-id3", tagged });
+        }
     return made;
 }
 

@@ -1,6 +1,7 @@
 // FLAC and Ogg Vorbis files load like a WAV, with the same limits and texts. The files are made here with
 // libsndfile's writers at their best quality.
 
+#include "FileBytes.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>
@@ -136,4 +137,57 @@ TEST (CompressedFiles, ATruncatedFlacKeepsOnlyTheSoundItHolds)
     const auto before = p.kit();
     EXPECT_EQ (p.loadFile (tiny), "crumb.flac is not a usable sound.");
     EXPECT_EQ (p.kit(), before);
+}
+
+TEST (CompressedFiles, ADamagedFlacFrameCostsOnlyItselfAndTheFileKeepsItsLength)
+{
+    // A frame header starts with the sync code FF F8, and its third byte holds the block size and rate
+    // codes, which its checksum covers. libsndfile's writer makes every frame but the last as long as the
+    // stream header's largest block size says.
+    ScratchFolder scratch;
+    const int n = 3 * 48000;
+    const auto whole = bytesOf (scratch.sound ("whole.flac", flac16, 48000, 2, n, toneBursts));
+    const int block = (whole[10] & 0xff) << 8 | (whole[11] & 0xff);
+    ASSERT_GT (block, 0);
+    const auto middle = find (whole, "\xff\xf8", (std::ptrdiff_t) whole.getSize() / 2);
+    ASSERT_GT (middle, 0);
+
+    struct Case
+    {
+        const char* name;
+        std::ptrdiff_t at;
+        int bit;
+    };
+    const Case cases[] = {
+        { "header.flac", middle + 2, 4 },
+        { "body.flac", middle + 1000, 0 },
+        { "at a tenth.flac", (std::ptrdiff_t) whole.getSize() / 10, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto bytes = whole;
+        static_cast<unsigned char*> (bytes.getData())[c.at] ^= (unsigned char) (1 << c.bit);
+        const auto file = scratch[c.name];
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        Processor p;
+        ASSERT_EQ (p.loadFile (file), "") << c.name;
+        EXPECT_EQ (p.status.get(), juce::String (c.name) + " loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+        const auto& audio = p.kit()->sample->audio;
+        ASSERT_EQ (audio.getNumSamples(), n) << c.name;
+
+        // Every sample as written, but for those of one frame, which are silent.
+        int first = n, last = -1;
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                if (audio.getSample (ch, i) != toneBursts (ch, i))
+                {
+                    first = std::min (first, i);
+                    last = std::max (last, i);
+                }
+        ASSERT_GE (last, first) << c.name << ": the damage cost nothing";
+        EXPECT_EQ (first / block, last / block) << c.name << ": samples " << first << " to " << last;
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (audio.getMagnitude (ch, first, last - first + 1), 0.0f) << c.name;
+    }
 }

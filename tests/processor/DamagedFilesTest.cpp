@@ -27,11 +27,14 @@ void appendChunk (juce::MemoryBlock& bytes, const char* id, const juce::MemoryBl
     putLittle32 (bytes, 4, (juce::uint32) bytes.getSize() - 8);
 }
 
+/** `piece` `times` over, made in one allocation: appending piece by piece reallocates and copies the whole
+    block each time, which under a sanitizer takes minutes for a long one. */
 juce::MemoryBlock repeated (const char* piece, int times)
 {
-    juce::MemoryBlock block;
+    const auto length = std::strlen (piece);
+    juce::MemoryBlock block (length * (size_t) times);
     for (int i = 0; i < times; ++i)
-        block.append (piece, std::strlen (piece));
+        block.copyFrom (piece, (int) (length * (size_t) i), length);
     return block;
 }
 } // namespace

@@ -114,6 +114,23 @@ inline float bursts (int i, int period = 4800)
     return inBurst < period / 3 ? 0.6f * noise * (1.0f - (float) inBurst / (float) (period / 3)) : 0.0f;
 }
 
+/** What a refused load leaves as it was: the kit, the undo depth and the status. */
+struct LoadState
+{
+    explicit LoadState (const Processor& p) : kit (p.kit()), undoDepth (p.undoDepth()), status (p.status.get()) {}
+
+    bool operator== (const LoadState&) const = default;
+
+    friend std::ostream& operator<< (std::ostream& out, const LoadState& s)
+    {
+        return out << "kit " << s.kit.get() << ", undo depth " << s.undoDepth << ", status \"" << s.status << "\"";
+    }
+
+    std::shared_ptr<const Kit> kit;
+    size_t undoDepth;
+    juce::String status;
+};
+
 /** Counts what a processor reports to the host about its parameters. */
 struct GestureCounter final : juce::AudioProcessorListener
 {

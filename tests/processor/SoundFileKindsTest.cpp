@@ -1,5 +1,6 @@
-// Every kind of sound file libsndfile writes loads the samples it holds at its real length, exactly where
-// the kind is lossless, whatever its name says; the kinds JUCE's own readers read load as they gave them.
+// Every kind of sound file the plug-in loads, written by libsndfile, loads the samples it holds at its real
+// length, exactly where the kind is lossless, whatever its name says; the kinds JUCE's own readers read load
+// as they gave them.
 
 #include "FileBytes.h"
 #include "ProcessorFixture.h"
@@ -77,6 +78,9 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         { "20-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, 20, 0, none, 20 },
         { "24-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 96000, 2, 24, 0, juceWav },
         { "32-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 48000, 2, 24, 0, juceWav },
+        { "20 bits in 4 bytes.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 48000, 2, 20, 0, none, 20 },
+        { "24 bits in 4 bytes.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 44100, 1, 24, 0, none, 24 },
+        { "12 bits in 4 bytes.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 8000, 2, 12, 0, none, 12 },
         { "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, 0, 0, juceWav },
         { "double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 44100, 2, 0, 0 },
         { "u-law.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1, 0, 0.03f },
@@ -86,6 +90,7 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         { "a-law.aifc", SF_FORMAT_AIFF | SF_FORMAT_ALAW, 8000, 1, 0, 0.03f },
         { "u-law.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 16000, 2, 0, 0.03f },
         { "float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 48000, 2, 0, 0 },
+        { "8-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 22050, 1, 8, 0 },
         { "16-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 16, 0 },
         { "24-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 24, 0 },
         { "vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 0, 0.03f },
@@ -159,4 +164,77 @@ TEST (SoundFileKinds, MoreChannelsThanASoundHasAreRefusedAndChangeNothing)
     EXPECT_EQ (p.kit(), kit);
     EXPECT_EQ (p.undoDepth(), 1u);
     EXPECT_EQ (p.status.get(), status);
+}
+
+TEST (SoundFileKinds, AnOggVorbisStreamInARiffFileLoadsAsTheBareOggDoes)
+{
+    // Files that the old Vorbis ACM codecs wrote: the whole stream in the data chunk, one of their six tags.
+    ScratchFolder scratch;
+    const int rate = 44100;
+    const auto written = [] (int c, int i) { return toneBursts (c, i, rate); };
+    const auto bare = scratch.sound ("bare.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, rate, 2, rate / 2, written);
+    Processor p;
+    ASSERT_EQ (p.loadFile (bare), "");
+    const auto expected = p.kit()->sample;
+
+    for (const int tag : { 0x674f, 0x6750, 0x6751, 0x676f, 0x6770, 0x6771 })
+    {
+        const auto name = "vorbis " + juce::String::toHexString (tag) + ".ogg";
+        const auto wrapped = oggInRiff (bytesOf (bare), tag, 2, rate);
+        const auto file = scratch[name];
+        ASSERT_TRUE (file.replaceWithData (wrapped.getData(), wrapped.getSize()));
+
+        ASSERT_EQ (p.loadFile (file), "") << name;
+        const auto& sound = *p.kit()->sample;
+        EXPECT_EQ (p.status.get(), name + " loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+        EXPECT_EQ (sound.sampleRate, rate);
+        ASSERT_EQ (sound.audio.getNumSamples(), expected->audio.getNumSamples()) << name;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < sound.audio.getNumSamples(); ++i)
+                ASSERT_EQ (sound.audio.getSample (c, i), expected->audio.getSample (c, i)) << name << " " << c << " " << i;
+    }
+
+    // One of those tags around no Ogg stream is no sound.
+    const auto noStream = scratch["no stream.wav"];
+    const auto empty = oggInRiff (juce::MemoryBlock ("0123456789abcdef", 16), 0x674f, 2, rate);
+    ASSERT_TRUE (noStream.replaceWithData (empty.getData(), empty.getSize()));
+    EXPECT_EQ (p.loadFile (noStream), "Could not open no stream.wav. Use a WAV or AIFF file.");
+}
+
+TEST (SoundFileKinds, Id3TagsBeforeAnMp3OrAFlacStreamChangeNothing)
+{
+    // An ID3v2.3 tag with a title and some padding, its size in the tag's seven-bit bytes.
+    juce::MemoryOutputStream tag;
+    tag.write ("ID3\x03\x00\x00\x00\x00\x00\x28", 10);
+    tag.write ("TIT2\x00\x00\x00\x05\x00\x00\x00loop", 15);
+    tag.writeRepeatedByte (0, 40 - 15);
+
+    ScratchFolder scratch;
+    const auto written = [] (int c, int i) { return toneBursts (c, i, 44100); };
+    for (const auto& [name, format] : { std::pair { juce::String ("tagged.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III },
+                                        std::pair { juce::String ("tagged.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16 } })
+    {
+        const auto file = scratch.sound (name, format, 44100, 2, 22050, written);
+        Processor p;
+        ASSERT_EQ (p.loadFile (file), "") << name;
+        const auto bare = p.kit()->sample;
+
+        for (const int tags : { 1, 2 })
+        {
+            juce::MemoryBlock bytes;
+            for (int i = 0; i < tags; ++i)
+                bytes.append (tag.getData(), tag.getDataSize());
+            const auto sound = bytesOf (file);
+            bytes.append (sound.getData(), sound.getSize());
+            const auto tagged = scratch[juce::String (tags) + " " + name];
+            ASSERT_TRUE (tagged.replaceWithData (bytes.getData(), bytes.getSize()));
+
+            ASSERT_EQ (p.loadFile (tagged), "") << tagged.getFileName();
+            const auto& audio = p.kit()->sample->audio;
+            ASSERT_EQ (audio.getNumSamples(), bare->audio.getNumSamples()) << tagged.getFileName();
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    ASSERT_EQ (audio.getSample (c, i), bare->audio.getSample (c, i)) << tagged.getFileName() << " " << c << " " << i;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Sound files of every kind that libsndfile writes, made by the tests and the load fuzzer's seed writer.
+// Sound files of every kind that libsndfile writes, and an Ogg stream in a RIFF file, which it does not,
+// made by the tests and the load fuzzer's seed writer.
 // Integer and companded kinds are written from integers, so that a lossless file holds exactly the values
 // given (libsndfile scales floats by 2^(bits-1) - 1 on the way to integers, which would move them).
 
@@ -57,6 +58,31 @@ inline bool writeSoundFile (const juce::File& file, int format, int rate, int ch
     const auto written = writtenAsFloat (format) ? sf_writef_float (sound, floats.data(), n)
                                                  : sf_writef_int (sound, ints.data(), n);
     return sf_close (sound) == 0 && written == n;
+}
+
+/** A RIFF/WAVE file such as the old Vorbis ACM codecs wrote: a `fmt ` chunk with `formatTag` and a `data`
+    chunk that holds the whole Ogg stream `ogg`. */
+inline juce::MemoryBlock oggInRiff (const juce::MemoryBlock& ogg, int formatTag, int channels, int rate)
+{
+    juce::MemoryOutputStream out;
+    const auto pad = (int) (ogg.getSize() & 1);
+    out.write ("RIFF", 4);
+    out.writeInt (4 + 26 + 8 + (int) ogg.getSize() + pad);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (18);
+    out.writeShort ((short) formatTag);
+    out.writeShort ((short) channels);
+    out.writeInt (rate);
+    out.writeInt (rate * channels * 2);   // what a 16-bit PCM file would need, as those codecs wrote
+    out.writeShort ((short) (2 * channels));
+    out.writeShort (16);
+    out.writeShort (0);
+    out.write ("data", 4);
+    out.writeInt ((int) ogg.getSize());
+    out.write (ogg.getData(), ogg.getSize());
+    if (pad != 0)
+        out.writeByte (0);
+    return out.getMemoryBlock();
 }
 
 /** x rounded to the steps of a `bits`-bit integer sample. */

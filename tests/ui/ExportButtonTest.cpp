@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,18 +161,20 @@ TEST_F (ExportDrags, MidiGoesUnderItsDefaultNameIntoAFolderOfTheUsersOwn)
     EXPECT_EQ (permissions (folder), 0700);
 }
 
-TEST_F (ExportDrags, AFolderSomebodyElseCouldHavePutThereIsPassedOverForAFreshOneOfTheUsersOwn)
+TEST_F (ExportDrags, AUsualFolderThatCannotServeIsPassedOverForAFreshOneOfTheUsersOwn)
 {
     // The usual folder's name is known to everyone: another user who makes it first, or a file or link of
-    // that name, must neither stop a drag nor get to see or redirect it.
+    // that name, must neither stop a drag nor get to see or redirect it. A folder of the user's own that
+    // the user left closed to writing is left as it is.
     const auto folder = dragFolderIn (scratch.get());
     const auto elsewhere = scratch["elsewhere"];
     ASSERT_TRUE (elsewhere.createDirectory());
 
-    struct Case { const char* what; std::function<bool()> make; };
+    struct Case { const char* what; std::function<bool()> make; int keptMode = -1; };
     std::vector<Case> cases {
         { "a link to another folder", [&] { return elsewhere.createSymbolicLink (folder, false); } },
         { "a file", [&] { return folder.replaceWithText ("planted"); } },
+        { "the user's own folder, not writable", [&] { return folder.createDirectory() && ::chmod (folder.getFullPathName().toRawUTF8(), 0500) == 0; }, 0500 },
     };
     // Another user's folder can only be made by the super-user.
     if (::geteuid() == 0)
@@ -204,11 +209,80 @@ TEST_F (ExportDrags, AFolderSomebodyElseCouldHavePutThereIsPassedOverForAFreshOn
         if (realFolder)
         {
             EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+            if (c.keptMode >= 0)
+            {
+                EXPECT_EQ (permissions (folder), c.keptMode);
+            }
         }
         ASSERT_TRUE (realFolder ? folder.deleteRecursively() : folder.deleteFile());
     }
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's folder needs the super-user to make";
+}
+
+namespace
+{
+/** Sets TMPDIR, or unsets it for nullptr, for as long as it lives; then puts back what was there. */
+struct TmpdirAs
+{
+    explicit TmpdirAs (const char* value)
+    {
+        if (const char* was = std::getenv ("TMPDIR"))
+            previous = was;
+        if (value != nullptr)
+            ::setenv ("TMPDIR", value, 1);
+        else
+            ::unsetenv ("TMPDIR");
+    }
+
+    ~TmpdirAs()
+    {
+        if (previous.has_value())
+            ::setenv ("TMPDIR", previous->c_str(), 1);
+        else
+            ::unsetenv ("TMPDIR");
+    }
+
+    std::optional<std::string> previous;
+};
+} // namespace
+
+TEST_F (ExportDrags, AnEmptyOrUnusableTmpdirFallsBackToTmp)
+{
+    const auto usable = scratch["usable"];
+    const auto fallback = scratch["fallback"];
+    const auto file = scratch["a file"];
+    ASSERT_TRUE (usable.createDirectory() && fallback.createDirectory() && file.replaceWithText ("x"));
+
+    struct Case { const char* what; std::optional<std::string> tmpdir; juce::File expected; };
+    const Case cases[] = {
+        { "unset", std::nullopt, fallback },
+        { "empty", "", fallback },
+        { "a missing folder", scratch["missing"].getFullPathName().toStdString(), fallback },
+        { "a file", file.getFullPathName().toStdString(), fallback },
+        { "a relative path", "usable", fallback },
+        { "a usable folder", usable.getFullPathName().toStdString(), usable },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const TmpdirAs tmpdir (c.tmpdir.has_value() ? c.tmpdir->c_str() : nullptr);
+        const auto parent = usableTemporaryFolder (fallback);
+        ASSERT_EQ (parent, c.expected);
+        {
+            Processor other;
+            EXPECT_EQ (Editor (other).dragParent, c.expected == fallback ? juce::File ("/tmp") : usable);
+        }
+
+        // Every drag writes into a folder of the user's own there.
+        editor.dragParent = parent;
+        const auto files = drag (editor.midiButton);
+        ASSERT_EQ (files.size(), 1);
+        const juce::File written (files[0]);
+        EXPECT_TRUE (written.existsAsFile());
+        EXPECT_EQ (written.getParentDirectory(), dragFolderIn (c.expected));
+        EXPECT_EQ (permissions (written.getParentDirectory()), 0700);
+    }
 }
 
 TEST_F (ExportDrags, AnExportDroppedBackOnTheWindowIsNoNewSound)
