@@ -16,7 +16,9 @@ using namespace obt;
 
 namespace
 {
-constexpr double patience = 20.0;   // seconds a window gets to paint
+// Seconds a window gets to paint. It only ends a window that never paints: under a sanitizer on a busy
+// machine a paint takes many seconds, and no result may depend on how fast the machine is.
+constexpr double patience = 500.0;
 
 /** A view of an instance in a window of the host's own, placed at a point of the screen: created, given
     its frame, attached; then removed and released as a host does when it closes the window. */
@@ -83,14 +85,18 @@ std::set<std::pair<void*, int>> registered (const test::RunLoop& loop)
 }
 
 /** Serves the loop until the window on the screen shows the plug-in's window painted and settled: the same
-    over a few of its 30 Hz timer ticks (its first tick still changes what it shows). */
+    over a few of its 30 Hz timer ticks (its first tick still changes what it shows), that is for 200 ms and
+    over several rounds of the loop in which the plug-in had something to do, however slow the machine. */
 bool servedUntilPainted (test::RunLoop& loop, const View& view, juce::Image& shown)
 {
     const juce::Rectangle<int> whole (0, 0, view.area().getWidth(), view.area().getHeight());
     juce::Image previous;
     auto since = juce::Time::getMillisecondCounterHiRes();
+    int busyRounds = 0;
     juce::String error;
     return loop.serveUntil ([&] {
+        const bool plugInRan = ! loop.served().empty();
+        loop.forgetServed();
         if (! host::grab (view.area(), shown, error) || ! host::painted (shown))
             return false;
         const auto now = juce::Time::getMillisecondCounterHiRes();
@@ -98,8 +104,13 @@ bool servedUntilPainted (test::RunLoop& loop, const View& view, juce::Image& sho
         {
             previous = shown.createCopy();
             since = now;
+            busyRounds = 0;
         }
-        return now - since >= 200.0;
+        else if (plugInRan)
+        {
+            ++busyRounds;
+        }
+        return now - since >= 200.0 && busyRounds >= 4;
     }, patience);
 }
 
