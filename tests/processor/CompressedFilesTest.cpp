@@ -92,9 +92,7 @@ TEST (CompressedFiles, KeepTheLimitsAndTextsOfEveryOtherFile)
         ASSERT_EQ (mono.getSample (0, i), mono.getSample (1, i));
 
     // Failures: the texts of every other file, and nothing changes.
-    const auto kitBefore = p.kit();
-    const auto undoBefore = p.undoDepth();
-    const auto statusBefore = p.status.get();
+    const LoadState before (p);
 
     const auto text = scratch["notes.flac"];
     ASSERT_TRUE (text.replaceWithText ("not a sound"));
@@ -102,9 +100,7 @@ TEST (CompressedFiles, KeepTheLimitsAndTextsOfEveryOtherFile)
     EXPECT_EQ (p.loadFile (scratch.sound ("crumb.flac", flac16, 48000, 2, 63, toneBursts)), "crumb.flac is not a usable sound.");
     EXPECT_EQ (p.loadFile (scratch.sound ("crumb.ogg", vorbis, 48000, 1, 40, toneBursts)), "crumb.ogg is not a usable sound.");
 
-    EXPECT_EQ (p.kit(), kitBefore);
-    EXPECT_EQ (p.undoDepth(), undoBefore);
-    EXPECT_EQ (p.status.get(), statusBefore);
+    EXPECT_EQ (LoadState (p), before);
 }
 
 TEST (CompressedFiles, ATruncatedFlacKeepsOnlyTheSoundItHolds)

@@ -227,11 +227,9 @@ TEST (LoadFile, RefusesAHeaderThatClaimsFramesNoSoundHasBeforeReadingIt)
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
         Processor p;
-        const auto before = p.kit();
+        const LoadState before (p);
         EXPECT_EQ (p.loadFile (file), c.opens ? name + " is not a usable sound." : "Could not open " + name + ". Use a WAV or AIFF file.");
-        EXPECT_EQ (p.kit(), before) << name;
-        EXPECT_EQ (p.undoDepth(), 0u) << name;
-        EXPECT_TRUE (p.status.get().isEmpty()) << name;
+        EXPECT_EQ (LoadState (p), before) << name;
     }
 }
 

@@ -155,15 +155,12 @@ TEST (SoundFileKinds, MoreChannelsThanASoundHasAreRefusedAndChangeNothing)
     Processor p;
     ASSERT_EQ (p.loadFile (scratch.sound ("64 channels.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 48000, 64, 4800,
                                            [] (int c, int i) { return c < 2 ? bursts (i) : 0.0f; })), "");
-    const auto kit = p.kit();
-    const auto status = p.status.get();
+    const LoadState before (p);
 
     const auto file = scratch.sound ("65 channels.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 48000, 65, 4800,
                                      [] (int, int i) { return bursts (i); });
     EXPECT_EQ (p.loadFile (file), "65 channels.caf is not a usable sound.");
-    EXPECT_EQ (p.kit(), kit);
-    EXPECT_EQ (p.undoDepth(), 1u);
-    EXPECT_EQ (p.status.get(), status);
+    EXPECT_EQ (LoadState (p), before);
 }
 
 TEST (SoundFileKinds, AnOggVorbisStreamInARiffFileLoadsAsTheBareOggDoes)
