@@ -281,15 +281,28 @@ void Processor::handleAsyncUpdate()
 
     // A key's choice is already in force; it goes into the parameter so that the host records it, unless
     // the parameter has moved since the key was pressed: that move came later and stays.
-    if (const auto r = slotRequest.exchange (-1); r >= 0 && (juce::uint32) (r >> 8) == slotMoves.latest.load())
-    {
-        const int slot = (int) (r & 0xff);
-        slotMoves.writingKeySlot.store (slot);
-        setParam (pid::slot, (float) slot);
-        slotMoves.writingKeySlot.store (-1);
-    }
+    if (const auto r = slotRequest.exchange (-1); r >= 0)
+        slotMoves.keepKeysChoice ((int) (r & 0xff), (juce::uint32) (r >> 8));
+    settleSlotParameter();
 
     if (kitChangedPending.exchange (false))
         notifyKitChanged();
+}
+
+void Processor::settleSlotParameter()
+{
+    // Each write is checked again: a setting from another thread may land inside it. Where settings keep
+    // landing, the next update looks again rather than this one spinning.
+    for (int round = 0; round < 4; ++round)
+    {
+        const int held = SlotMoves::heldOf (slotMoves.latest.load());
+        if (slotMoves.parameterSlot() == held)
+            return;
+        slotMoves.writingSlot.store (held);
+        setParam (pid::slot, (float) held);
+        slotMoves.writingSlot.store (-1);
+    }
+    if (slotMoves.parameterSlot() != SlotMoves::heldOf (slotMoves.latest.load()))
+        triggerAsyncUpdate();
 }
 } // namespace obt

@@ -53,27 +53,51 @@ Processor::~Processor()
     cancelPendingUpdate();   // a callback that was running, or a host thread's last change, may have asked again
 }
 
-Processor::SlotMoves::SlotMoves (juce::RangedAudioParameter& slotParameter) : parameter (slotParameter)
+Processor::SlotMoves::SlotMoves (Processor& owner, juce::RangedAudioParameter& slotParameter)
+    : processor (owner), parameter (slotParameter)
 {
-    latest.store ((juce::uint32) juce::jlimit (0, 7, (int) parameter.convertFrom0to1 (parameter.getValue())));
+    const auto slot = (juce::uint32) parameterSlot();
+    latest.store (slot << 3 | slot);
     parameter.addListener (this);
 }
 
 Processor::SlotMoves::~SlotMoves() { parameter.removeListener (this); }
 
+int Processor::SlotMoves::parameterSlot() const
+{
+    return juce::jlimit (0, 7, (int) parameter.convertFrom0to1 (parameter.getValue()));
+}
+
 void Processor::SlotMoves::parameterValueChanged (int, float newValue)
 {
     const int slot = juce::jlimit (0, 7, (int) parameter.convertFrom0to1 (newValue));
-    if (slot != writingKeySlot.load())
+    if (slot != writingSlot.load())
         moved (slot);
 }
 
 void Processor::SlotMoves::moved (int slot)
 {
+    const auto s = (juce::uint32) slot;
     auto m = latest.load();
-    while (! latest.compare_exchange_weak (m, ((m >> 3) + 1) << 3 | (juce::uint32) slot))
+    while (! latest.compare_exchange_weak (m, (movesOf (m) + 1) << 6 | s << 3 | s))
     {
     }
+    // Another store came after this move's and before it was counted: the processor's own write of an
+    // older choice, perhaps. The asynchronous update puts the slot to hold back. Lock-free; a post only in
+    // that rare case.
+    if (parameterSlot() != slot)
+        processor.triggerAsyncUpdate();
+}
+
+bool Processor::SlotMoves::keepKeysChoice (int slot, juce::uint32 movesSeen)
+{
+    auto m = latest.load();
+    do
+    {
+        if (movesOf (m) != movesSeen)
+            return false;
+    } while (! latest.compare_exchange_weak (m, (m & ~(7u << 3)) | (juce::uint32) slot << 3));
+    return true;
 }
 
 Processor::ParameterFlush::ParameterFlush (Processor& p) : owner (p)
@@ -206,9 +230,9 @@ void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer
 
     // The slot parameter as its last move left it: a key's choice written back into it later is no move.
     const auto moves = slotMoves.latest.load();
-    if (moves != slotMovesSeen)
+    if (SlotMoves::movesOf (moves) != slotMovesSeen)
     {
-        slotMovesSeen = moves;
+        slotMovesSeen = SlotMoves::movesOf (moves);
         engine.slotMoved = true;
     }
     const int slot = SlotMoves::slotOf (moves);

@@ -222,25 +222,44 @@ private:
     /** Follows the "Variation" parameter for the engine. A slot key's choice is in force at once on the audio
         thread and reaches the parameter later, through the message thread; that write is no move of the
         parameter and changes nothing that plays. Every other setting of it (the host's automation, a slot
-        pad, a restore) is a move, and puts its slot back in force. Called on whatever thread sets it. */
+        pad, a restore) is a move, and puts its slot back in force. Called on whatever thread sets it.
+
+        It also keeps the slot that the parameter is to hold: that of the latest move, or of a key's choice
+        written back after it. A setting of the parameter and the processor's own write of it can cross on
+        two threads (each stores the value first and tells the listeners after), so the one that comes
+        second in the parameter may not be the later one; wherever the two differ the processor writes the
+        slot to hold again (`Processor::settleSlotParameter`). */
     struct SlotMoves final : juce::AudioProcessorParameter::Listener
     {
-        explicit SlotMoves (juce::RangedAudioParameter& slotParameter);
+        SlotMoves (Processor& owner, juce::RangedAudioParameter& slotParameter);
         ~SlotMoves() override;
         void parameterValueChanged (int, float newValue) override;
         void parameterGestureChanged (int, bool) override {}
 
-        /** Counts a move to `slot`. */
+        /** Counts a move to `slot`, which the parameter is then to hold. */
         void moved (int slot);
+        /** The parameter is to hold a key's `slot`, unless it has moved since the audio thread saw
+            `movesSeen` moves: the check and the change are one step. */
+        bool keepKeysChoice (int slot, juce::uint32 movesSeen);
+        /** The slot the parameter holds now. */
+        int parameterSlot() const;
 
-        static int slotOf (juce::uint32 moves) { return (int) (moves & 7u); }
+        // `latest` is one value, read whole: the number of moves, the slot the parameter is to hold, and the
+        // slot of the latest move, which the audio thread puts in force.
+        static juce::uint32 movesOf (juce::uint32 latest) { return latest >> 6; }
+        static int heldOf (juce::uint32 latest) { return (int) ((latest >> 3) & 7u); }
+        static int slotOf (juce::uint32 latest) { return (int) (latest & 7u); }
 
+        Processor& processor;
         juce::RangedAudioParameter& parameter;
-        /** How many moves there were, times 8, plus the slot of the latest: one value, read whole. */
         std::atomic<juce::uint32> latest { 0 };
-        /** The key's slot that the processor is writing into the parameter, -1 while it writes none. */
-        std::atomic<int> writingKeySlot { -1 };
+        /** The slot that the processor is writing into the parameter itself, -1 while it writes none. */
+        std::atomic<int> writingSlot { -1 };
     };
+
+    /** Writes the slot that the parameter is to hold into it, as the processor's own write, until the
+        parameter holds it; message thread, at every asynchronous update. */
+    void settleSlotParameter();
 
     /** Flushes the parameter values into the parameter state's tree on the message thread in place of the
         state's own timer, which its owner cannot stop for good (its callback starts it again) nor see
@@ -258,7 +277,7 @@ private:
     };
 
     ParameterFlush parameterFlush { *this };
-    SlotMoves slotMoves { *apvts.getParameter (pid::slot) };
+    SlotMoves slotMoves { *this, *apvts.getParameter (pid::slot) };
     const BlockParameters blockParams { apvts };
     Engine engine;
     double sampleRate = 48000.0;
@@ -275,10 +294,10 @@ private:
     juce::uint64 kitGeneration = 0;   // counts publications and undo pushes, under the kit lock
 
     /** A slot key's choice waiting to be written into the "Variation" parameter, -1 for none: the slot, plus
-        256 times slotMoves' `latest` as the audio thread had seen it, so that a choice which a move of the
-        parameter has overtaken meanwhile is not written over that move. */
+        256 times the number of the parameter's moves that the audio thread had seen, so that a choice which a
+        move of the parameter has overtaken meanwhile is not written over that move. */
     std::atomic<juce::int64> slotRequest { -1 };
-    juce::uint32 slotMovesSeen = 0;   // audio thread: slotMoves' `latest` at the previous block
+    juce::uint32 slotMovesSeen = 0;   // audio thread: the number of moves at the previous block
     std::atomic<bool> suppressListener { false };
     std::atomic<bool> reslicePending { false };
     std::atomic<bool> kitChangedPending { false };

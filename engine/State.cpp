@@ -82,6 +82,21 @@ void replaceNonFiniteValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
             child.removeProperty (paramValueProp, nullptr);
     }
 }
+
+/** The slot that a restored tree sets the "Variation" parameter to, as the parameter state takes it (the
+    last entry of that id; one without a value stands for the default) and as the parameter rounds and
+    clamps it; -1 where the tree has no entry and the parameter keeps its value. */
+int restoredSlot (const juce::ValueTree& tree, const juce::RangedAudioParameter& slot)
+{
+    int restored = -1;
+    for (const auto& child : tree)
+        if (child.getProperty (paramIdProp).toString() == slot.paramID)
+        {
+            const auto value = (float) child.getProperty (paramValueProp, slot.convertFrom0to1 (slot.getDefaultValue()));
+            restored = juce::jlimit (0, 7, (int) slot.convertFrom0to1 (slot.convertTo0to1 (value)));
+        }
+    return restored;
+}
 } // namespace
 
 void Processor::getStateInformation (juce::MemoryBlock& destData)
@@ -122,14 +137,17 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
         const auto kitTree = tree.getChildWithName (kitType).createCopy();
         removeKitChildren (tree);
         replaceNonFiniteValues (tree, apvts);
+        const int projectSlot = restoredSlot (tree, *apvts.getParameter (pid::slot));
 
         // The restored slicing parameters must not trigger a fresh slicing of the restored sound.
         suppressListener.store (true);
         apvts.replaceState (tree);
         suppressListener.store (false);
         reslicePending.store (false);
-        // The project's slot is in force, also over a key's choice when the value is the one it had.
-        slotMoves.moved ((int) raw (pid::slot));
+        // The project's slot is in force, also over a key's choice when the value is the one it had. It is
+        // the project's, not what the parameter holds now: on a host's thread the message thread may have
+        // written a key's choice into the parameter since.
+        slotMoves.moved (projectSlot >= 0 ? projectSlot : slotMoves.parameterSlot());
 
         if (! kitTree.isValid())
             return;

@@ -4,6 +4,7 @@
 
 #include "ProcessorFixture.h"
 
+#include <thread>
 #include <vector>
 
 using namespace obt;
@@ -82,6 +83,62 @@ Render render (bool hostClock, int blockSize, MessageThread messageThread, const
     p.removeListener (&host);
     p.setPlayHead (nullptr);
     return r;
+}
+
+/** Lets a host thread set the "Variation" parameter inside the first gesture on it that the processor
+    begins, which is where the message thread writes a key's choice back. The thread's value is stored
+    there; telling the parameter's listeners of it waits for the lock that the gesture holds, so it ends
+    once the processor's write has gone on. */
+struct HostInsideTheWriteBack final : juce::AudioProcessorListener
+{
+    HostInsideTheWriteBack (Processor& p, int hostSlot, std::function<void()> setting)
+        : processor (p), slot (*p.apvts.getParameter (pid::slot)), target (slot.convertTo0to1 ((float) hostSlot)),
+          hostSetting (std::move (setting))
+    {
+        processor.addListener (this);
+    }
+
+    ~HostInsideTheWriteBack() override
+    {
+        processor.removeListener (this);
+        finish();
+    }
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        if (index != slot.getParameterIndex() || host.joinable())
+            return;
+        host = std::thread (hostSetting);
+        started = true;
+        while (slot.getValue() != target)
+            std::this_thread::yield();
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void finish()
+    {
+        if (host.joinable())
+            host.join();
+    }
+
+    Processor& processor;
+    juce::RangedAudioParameter& slot;
+    const float target;
+    std::function<void()> hostSetting;
+    std::thread host;
+    bool started = false;
+};
+
+/** The slot a project saved by `p` opens with. */
+float savedSlot (Processor& p)
+{
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    Processor reopened;
+    reopened.setStateInformation (state.getData(), (int) state.getSize());
+    return rawParam (reopened, pid::slot);
 }
 
 /** The slot the engine reported for the block that ends at `sample`. */
@@ -209,3 +266,51 @@ TEST (SlotChoice, ARestoredProjectsSlotIsInForceOverAKeysChoice)
         runBlock (p, 512);
     EXPECT_EQ (p.playingSlot.load(), 2);
 }
+
+TEST (SlotChoice, ASettingThatLandsWhileAKeysChoiceIsWrittenBackIsWhatPlaysWhatTheParameterKeepsAndWhatIsSaved)
+{
+    // F is pressed while the parameter says A. While the message thread writes F back, a host thread sets
+    // the parameter: the host's automation to G, or a restore of a project that says C. That setting came
+    // after the key, so it plays from the next pattern start, the parameter keeps it and a save writes it.
+    Processor project;
+    project.setParam (pid::slot, 2.0f);
+    project.setParam (pid::bpm, 120.0f);
+    juce::MemoryBlock state;
+    project.getStateInformation (state);
+
+    struct Case { const char* name; int hostSlot; std::function<void (Processor&)> setting; };
+    const Case cases[] = {
+        { "the host's automation", 6, [] (Processor& p)
+          {
+              auto* slot = p.apvts.getParameter (pid::slot);
+              slot->setValueNotifyingHost (slot->convertTo0to1 (6.0f));
+          } },
+        { "a restore", 2, [&] (Processor& p) { p.setStateInformation (state.getData(), (int) state.getSize()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processor p;
+        p.setParam (pid::bpm, 120.0f);
+        p.playRequested = true;
+        runBlock (p, 512, noteOn (slotKeyA + 5));
+        ASSERT_EQ (p.playingSlot.load(), 5) << "the key switches at once";
+
+        {
+            HostInsideTheWriteBack host (p, c.hostSlot, [&] { c.setting (p); });
+            p.handleAsyncUpdate();
+            host.finish();
+            ASSERT_TRUE (host.started) << "the host's setting ran inside the write-back";
+        }
+        // The update that a setting overtaken in the parameter asks for, as the message loop delivers it.
+        p.handleAsyncUpdate();
+
+        for (int o = 512; o < samplesPerPattern + 512; o += 512)
+            runBlock (p, 512);
+        EXPECT_EQ (p.playingSlot.load(), c.hostSlot);
+        EXPECT_EQ (rawParam (p, pid::slot), (float) c.hostSlot);
+        EXPECT_EQ (savedSlot (p), (float) c.hostSlot);
+    }
+}
+
