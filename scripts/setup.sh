@@ -24,13 +24,47 @@ for p in "${packages[@]}"; do
     [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+
+# A machine that has just started runs its daily package update in its first minutes, and while it does,
+# apt-get finds the package manager's lock taken and gives up at once (its DPkg::Lock::Timeout covers the
+# install's lock, silently, but not the update's). So every apt-get here is tried again while another
+# package manager holds a lock, saying so, for at most this long in all.
+lock_wait=600
+lock_deadline=$((SECONDS + lock_wait))
+apt_get() {
+    local errors said=""
+    errors=$(mktemp)
+    while ! $sudo env LC_ALL=C apt-get -o DPkg::Lock::Timeout=0 "$@" 2>"$errors"; do
+        if ! grep -q "Could not get lock" "$errors"; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return 1
+        fi
+        if ((SECONDS >= lock_deadline)); then
+            cat "$errors" >&2
+            rm -f "$errors"
+            echo "setup.sh: another package manager (the system's automatic update, say) has held the package" \
+                 "lock for over $((lock_wait / 60)) minutes; run this again once it has finished." >&2
+            return 1
+        fi
+        if [[ -z "$said" ]]; then
+            echo "Waiting for another package manager to finish (it holds the package lock; at most" \
+                 "$((lock_wait / 60)) minutes) ..." >&2
+            said=1
+        fi
+        sleep 5
+    done
+    cat "$errors" >&2
+    rm -f "$errors"
+}
+
 if ((${#missing[@]} > 0)); then
-    sudo=""
-    [[ $(id -u) -eq 0 ]] || sudo="sudo"
     echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt_get update -qq
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 "$(dirname "${BASH_SOURCE[0]}")/fetch-fonts.sh"
