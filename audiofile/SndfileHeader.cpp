@@ -1,0 +1,100 @@
+#include "SndfileHeader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace obt
+{
+namespace
+{
+// psf_bump_header_allocation: the buffer starts at 256 bytes and is refused a size over 100 KiB.
+constexpr juce::int64 firstAllocation = 256;
+constexpr juce::int64 mostAllocation = 100 * 1024;
+constexpr int windowBytes = 64 * 1024;
+} // namespace
+
+SndfileHeader::SndfileHeader (const SoundFileSource& source, const ByteRange& bytes)
+    : file (source), begin (bytes.begin), size (bytes.end - bytes.begin)
+{
+}
+
+bool SndfileHeader::grow (juce::int64 needed)
+{
+    const auto bigger = needed > allocated ? 2 * std::max (needed, firstAllocation) : 2 * allocated;
+    if (bigger > mostAllocation)
+        return false;
+    allocated = bigger;
+    return true;
+}
+
+bool SndfileHeader::letter() { return kept + 16 < allocated || grow (16); }
+
+bool SndfileHeader::fetch (juce::int64 from, int count, unsigned char* dest)
+{
+    if (from < windowAt || from + count > windowAt + (juce::int64) window.size())
+    {
+        window.resize ((size_t) std::max (count, windowBytes));
+        windowAt = from;
+        window.resize ((size_t) std::max (0, file.readAt (begin + from, window.data(), (int) window.size())));
+        if (count > (int) window.size())
+            return false;
+    }
+    std::memcpy (dest, window.data() + (from - windowAt), (size_t) count);
+    return true;
+}
+
+bool SndfileHeader::read (int count, void* dest)
+{
+    if (count < 0 || ! letter())
+        return false;
+    if (kept + count >= allocated && ! grow (count))
+        return false;
+    if (count > size - at)
+        return false;
+
+    std::vector<unsigned char> scratch;
+    auto* to = static_cast<unsigned char*> (dest);
+    if (to == nullptr)
+    {
+        scratch.resize ((size_t) count);
+        to = scratch.data();
+    }
+    if (count > 0 && ! fetch (at, count, to))
+        return false;
+    kept += count;
+    at += count;
+    return true;
+}
+
+bool SndfileHeader::read16 (juce::uint32& value, bool big)
+{
+    unsigned char bytes[2];
+    if (! read (2, bytes))
+        return false;
+    value = word16 (bytes, big);
+    return true;
+}
+
+bool SndfileHeader::read32 (juce::uint32& value, bool big)
+{
+    unsigned char bytes[4];
+    if (! read (4, bytes))
+        return false;
+    value = word32 (bytes, big);
+    return true;
+}
+
+bool SndfileHeader::skip (juce::int64 count)
+{
+    if (count < 0 || count > INT_MAX || ! letter())
+        return false;
+    // header_seek: a jump that fits the buffer is read into it, a longer one is a seek past it.
+    if (kept + count >= allocated)
+        grow (count);
+    if (kept + count <= allocated)
+        kept += count;
+    at += count;
+    return true;
+}
+} // namespace obt
