@@ -22,11 +22,6 @@ constexpr int bitrates[2][3][16] = {
 };
 constexpr long rates[9] = { 44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000 };
 
-juce::uint32 bigEndian32 (const unsigned char* p)
-{
-    return (juce::uint32) p[0] << 24 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 8 | p[3];
-}
-
 /** mpg123's head_check: a sync, a layer, a bitrate and a sampling rate that are not reserved. */
 bool headCheck (juce::uint32 head)
 {
@@ -92,12 +87,12 @@ MpegStart findMpegStart (const SoundFileSource& file, juce::int64 from, juce::in
     {
         if (! junk && bytes[(size_t) i] == 0)
             continue;
-        const auto head = bigEndian32 (bytes.data() + i);
+        const auto head = word32 (bytes.data() + i, true);
         const auto frame = frameOf (head);
         const int next = i + frame.length;
         if (frame.layer != 0 && next + 4 <= got)
         {
-            const auto following = bigEndian32 (bytes.data() + next);
+            const auto following = word32 (bytes.data() + next, true);
             if (headCheck (following) && sameKind (head, following))
                 return { from + i, frame.layer };
         }

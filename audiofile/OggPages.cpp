@@ -47,7 +47,7 @@ OggPage oggPageAt (const SoundFileSource& file, juce::int64 at, juce::int64 end)
         return {};
     page.bos = (head[5] & 0x02) != 0;
     page.eos = (head[5] & 0x04) != 0;
-    page.serial = (juce::uint32) head[14] | (juce::uint32) head[15] << 8 | (juce::uint32) head[16] << 16 | (juce::uint32) head[17] << 24;
+    page.serial = word32 (head + 14, false);
     return page;
 }
 
@@ -62,7 +62,7 @@ bool readWholeOggPage (const SoundFileSource& file, juce::int64 at, const OggPag
     std::memset (bytes.data() + 22, 0, 4);
     const auto crc = oggChecksum (bytes.data(), bytes.size());
     std::memcpy (bytes.data() + 22, stored, 4);
-    return crc == ((juce::uint32) stored[0] | (juce::uint32) stored[1] << 8 | (juce::uint32) stored[2] << 16 | (juce::uint32) stored[3] << 24);
+    return crc == word32 (stored, false);
 }
 
 juce::int64 nextOggLink (const SoundFileSource& file, juce::int64 link, juce::int64 end, juce::int64 readUpTo)

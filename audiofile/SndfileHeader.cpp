@@ -67,21 +67,12 @@ bool SndfileHeader::read (int count, void* dest)
     return true;
 }
 
-bool SndfileHeader::read16 (juce::uint32& value, bool big)
-{
-    unsigned char bytes[2];
-    if (! read (2, bytes))
-        return false;
-    value = word16 (bytes, big);
-    return true;
-}
-
-bool SndfileHeader::read32 (juce::uint32& value, bool big)
+bool SndfileHeader::readWord (juce::uint32& value, int count, bool big)
 {
     unsigned char bytes[4];
-    if (! read (4, bytes))
+    if (! read (count, bytes))
         return false;
-    value = word32 (bytes, big);
+    value = count == 2 ? word16 (bytes, big) : word32 (bytes, big);
     return true;
 }
 

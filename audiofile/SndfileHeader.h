@@ -35,8 +35,8 @@ public:
     bool read (int count, void* dest = nullptr);
 
     /** Reads a 16- or 32-bit integer of the given byte order. */
-    bool read16 (juce::uint32& value, bool big);
-    bool read32 (juce::uint32& value, bool big);
+    bool read16 (juce::uint32& value, bool big) { return readWord (value, 2, big); }
+    bool read32 (juce::uint32& value, bool big) { return readWord (value, 4, big); }
 
     /** 'j': steps `count` bytes on. libsndfile takes the count as an int, so a larger one goes backwards:
         refused, as is a negative one. */
@@ -46,6 +46,7 @@ public:
     void seek (juce::int64 to) { at = to; }
 
 private:
+    bool readWord (juce::uint32& value, int count, bool big);
     bool grow (juce::int64 needed);
     bool fetch (juce::int64 from, int count, unsigned char* dest);
 
@@ -61,11 +62,4 @@ private:
     juce::int64 windowAt = 0;
 };
 
-inline juce::uint32 word32 (const unsigned char* p, bool big)
-{
-    return big ? (juce::uint32) p[0] << 24 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 8 | p[3]
-               : (juce::uint32) p[3] << 24 | (juce::uint32) p[2] << 16 | (juce::uint32) p[1] << 8 | p[0];
-}
-
-inline juce::uint32 word16 (const unsigned char* p, bool big) { return big ? (juce::uint32) (p[0] << 8 | p[1]) : (juce::uint32) (p[1] << 8 | p[0]); }
 } // namespace obt
