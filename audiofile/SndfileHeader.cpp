@@ -11,7 +11,9 @@ namespace
 // psf_bump_header_allocation: the buffer starts at 256 bytes and is refused a size over 100 KiB.
 constexpr juce::int64 firstAllocation = 256;
 constexpr juce::int64 mostAllocation = 100 * 1024;
-constexpr int windowBytes = 64 * 1024;
+// Header fields are read a window at a time; after a jump over a chunk's body a new one is read, so it is
+// small enough that thousands of jumps cost no more than the chunks' headers.
+constexpr int windowBytes = 4096;
 } // namespace
 
 SndfileHeader::SndfileHeader (const SoundFileSource& source, const ByteRange& bytes)
@@ -52,15 +54,8 @@ bool SndfileHeader::read (int count, void* dest)
         return false;
     if (count > size - at)
         return false;
-
-    std::vector<unsigned char> scratch;
-    auto* to = static_cast<unsigned char*> (dest);
-    if (to == nullptr)
-    {
-        scratch.resize ((size_t) count);
-        to = scratch.data();
-    }
-    if (count > 0 && ! fetch (at, count, to))
+    // Bytes nobody looks at are known to be there from the file's size.
+    if (dest != nullptr && count > 0 && ! fetch (at, count, static_cast<unsigned char*> (dest)))
         return false;
     kept += count;
     at += count;
