@@ -5,6 +5,7 @@
 #include "SoundFileReader.h"
 
 #include "FlacStream.h"
+#include "OggPages.h"
 #include "SoundFileKinds.h"
 #include "SoundFileSource.h"
 
@@ -18,6 +19,10 @@ namespace obt
 namespace
 {
 constexpr int mostChannels = 64;
+
+// Links enough for any stream of a few songs, or of speech cut at each pause, within 30 seconds; a file of
+// more is no stream anybody recorded, and each link opens a decoder anew.
+constexpr int mostLinks = 1024;
 
 SourceView& viewOf (void* user) { return *static_cast<SourceView*> (user); }
 
@@ -36,6 +41,20 @@ sf_count_t sfSeek (sf_count_t offset, int whence, void* user)
 sf_count_t sfRead (void* dest, sf_count_t bytes, void* user) { return viewOf (user).read (dest, bytes); }
 sf_count_t sfWrite (const void*, sf_count_t, void*) { return 0; }
 sf_count_t sfTell (void* user) { return viewOf (user).position; }
+
+/** libsndfile on `view`'s bytes, closed again unless it finds a codec of `container` the plug-in loads:
+    the codec, as libsndfile found it, before a single sample is decoded. */
+SNDFILE* openSndfile (SourceView& view, SoundContainer container, SF_INFO& info)
+{
+    SF_VIRTUAL_IO io { sfLength, sfSeek, sfRead, sfWrite, sfTell };
+    auto* sound = sf_open_virtual (&io, SFM_READ, &info, &view);
+    if (sound != nullptr && ! keptCodec (container, info.format))
+    {
+        sf_close (sound);
+        return nullptr;
+    }
+    return sound;
+}
 } // namespace
 
 SoundFileReader::SoundFileReader (const juce::File& file) : source (std::make_unique<SoundFileSource> (file))
@@ -61,21 +80,15 @@ SoundFileReader::SoundFileReader (const juce::File& file) : source (std::make_un
         return;
     }
 
-    SF_VIRTUAL_IO io { sfLength, sfSeek, sfRead, sfWrite, sfTell };
     SF_INFO info {};
-    sound = sf_open_virtual (&io, SFM_READ, &info, view.get());
+    sound = openSndfile (*view, kind.container, info);
     if (sound == nullptr)
         return;
-    // The codec, as libsndfile found it, before a single sample is decoded.
-    if (! keptCodec (kind.container, info.format))
-    {
-        sf_close (sound);
-        sound = nullptr;
-        return;
-    }
     rate = info.samplerate;
     fileChannels = info.channels;
     claimedFrames = info.frames;
+    if (kind.container == SoundContainer::ogg)
+        oggEnd = kind.bytes.end;
 }
 
 SoundFileReader::~SoundFileReader()
@@ -88,9 +101,38 @@ bool SoundFileReader::readable() const { return opened() && fileChannels >= 1 &&
 
 int SoundFileReader::readFrames (float* interleaved, int frames)
 {
-    const auto got = flac != nullptr ? flac->read (interleaved, frames) : (int) sf_readf_float (sound, interleaved, frames);
+    auto got = flac != nullptr ? flac->read (interleaved, frames) : (int) sf_readf_float (sound, interleaved, frames);
+    // libsndfile ends an Ogg stream at the end of its first link; the sound goes on in the next one.
+    while (got == 0 && nextLink())
+        got = (int) sf_readf_float (sound, interleaved, frames);
     framesRead += juce::jmax (0, got);
     return got;
+}
+
+bool SoundFileReader::nextLink()
+{
+    if (oggEnd < 0 || partLeftOut)
+        return false;
+    // The link that follows the one read, looked for only in what its decoder has read of the file.
+    const auto next = nextOggLink (*source, view->range.begin, oggEnd, view->range.begin + view->position);
+    if (next < 0)
+        return false;
+
+    auto linkView = std::make_unique<SourceView> (*source, ByteRange { next, oggEnd });
+    SF_INFO info {};
+    auto* link = ++links <= mostLinks && keptOggStream (*source, linkView->range) ? openSndfile (*linkView, SoundContainer::ogg, info)
+                                                                                 : nullptr;
+    if (link == nullptr || info.samplerate != (int) rate || info.channels != fileChannels)
+    {
+        if (link != nullptr)
+            sf_close (link);
+        partLeftOut = true;
+        return false;
+    }
+    sf_close (sound);
+    sound = link;
+    view = std::move (linkView);
+    return true;
 }
 
 juce::AudioBuffer<float> SoundFileReader::read (juce::int64 most)

@@ -2,7 +2,8 @@
 
 // A user's sound file: WAV, AIFF and AIFC, FLAC, Ogg Vorbis, Opus, MP3 and CAF (SoundFileKinds.h says which
 // codecs), recognised by their content, not their names. FLAC is decoded by libFLAC, everything else by
-// libsndfile, both reading through the file's one descriptor (SoundFileSource.h). Message thread.
+// libsndfile, both reading through the file's one descriptor (SoundFileSource.h). A chained Ogg stream is
+// read link after link, as long as they keep the first one's rate and channels. Message thread.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -37,9 +38,14 @@ public:
     /** Whether the file holds a frame beyond those read so far (reading it). */
     bool holdsMore();
 
+    /** Whether the file goes on, after the frames read so far, in a part that could not be joined to them:
+        a link of a chained Ogg stream at another rate or channel count, or of a kind not loaded. */
+    bool leftOut() const { return partLeftOut; }
+
 private:
     bool readable() const;
     int readFrames (float* interleaved, int frames);
+    bool nextLink();
 
     std::unique_ptr<SoundFileSource> source;
     std::unique_ptr<SourceView> view;
@@ -49,5 +55,10 @@ private:
     int fileChannels = 0;
     juce::int64 claimedFrames = 0;
     juce::int64 framesRead = 0;
+
+    // The end of an Ogg stream's bytes, -1 for other kinds; the links opened after its first one.
+    juce::int64 oggEnd = -1;
+    int links = 0;
+    bool partLeftOut = false;
 };
 } // namespace obt

@@ -63,4 +63,13 @@ struct SourceView
     juce::int64 position = 0;
     juce::int64 stop = 0;
 };
+
+/** A 32- or 16-bit integer of a file's bytes, big- or little-endian. */
+inline juce::uint32 word32 (const unsigned char* p, bool big)
+{
+    return big ? (juce::uint32) p[0] << 24 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 8 | p[3]
+               : (juce::uint32) p[3] << 24 | (juce::uint32) p[2] << 16 | (juce::uint32) p[1] << 8 | p[0];
+}
+
+inline juce::uint32 word16 (const unsigned char* p, bool big) { return big ? (juce::uint32) (p[0] << 8 | p[1]) : (juce::uint32) (p[1] << 8 | p[0]); }
 } // namespace obt

@@ -181,7 +181,8 @@ juce::String Processor::loadFile (const juce::File& file)
     editKit ([&] (Kit& k) { installSound (k, sample, slices); }, true);
 
     status.set (longer ? name + ": only the first 30 seconds are used."
-                       : name + " loaded: " + juce::String ((int) slices.size()) + " slices.");
+                : reader.leftOut() ? name + ": only the first part is used."
+                                   : name + " loaded: " + juce::String ((int) slices.size()) + " slices.");
     return {};
 }
 

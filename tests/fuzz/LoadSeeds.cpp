@@ -3,6 +3,7 @@
 // fuzzed from a corpus of its own.
 
 #include "FuzzTarget.h"
+#include "HeaderEdits.h"
 #include "SoundFileWriter.h"
 
 #include <cmath>
@@ -101,6 +102,53 @@ std::vector<Seed> seeds()
             tagged.append (sound.getData(), sound.getSize());
             made.push_back ({ juce::String (name).upToFirstOccurrenceOf ("-", false, false) + "-id3", tagged });
         }
+
+    // Headers the kinds check walks as libsndfile does: AIFC of either byte order, chunks libsndfile reads
+    // before a WAV file's fmt chunk, an MP3 whose first frame follows padding, junk or zeros, and chained Ogg
+    // streams, whose links of another channel count end the sound.
+    {
+        const auto joined = [] (std::initializer_list<juce::MemoryBlock> parts)
+        {
+            juce::MemoryBlock all;
+            for (const auto& part : parts)
+                all.append (part.getData(), part.getSize());
+            return all;
+        };
+        for (const auto& [name, format] : { std::pair { "aiff-le24", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE },
+                                            std::pair { "aiff-le16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE },
+                                            std::pair { "aiff-be32", SF_FORMAT_AIFF | SF_FORMAT_PCM_32 | SF_ENDIAN_BIG } })
+        {
+            const juce::TemporaryFile temporary (".aifc");
+            juce::MemoryBlock bytes;
+            if (test::writeSoundFile (temporary.getFile(), format, 8000, 2, 800, [] (int c, int i) { return 0.3f * std::sin (0.1f * (float) (i + c)); })
+                && temporary.getFile().loadFileAsData (bytes))
+                made.push_back ({ name, bytes });
+        }
+        if (const auto wav = bytesOf ("wav-16"); ! wav.isEmpty())
+        {
+            // A broadcast chunk, strings, a cue point, a sampler and an acid chunk, all before the fmt chunk.
+            auto chunks = test::chunksOf (wav, false);
+            const juce::MemoryBlock list ("INFOINAM\x02\0\0\0x\0", 14);
+            juce::MemoryBlock cue (28, true), smpl (36, true), acid (24, true);
+            cue[0] = 1;
+            chunks.insert (chunks.begin(), { test::Chunk { "JUNK", juce::MemoryBlock (28, true) }, test::Chunk { "bext", juce::MemoryBlock (602, true) },
+                                             test::Chunk { "LIST", list }, test::Chunk { "cue ", cue }, test::Chunk { "smpl", smpl },
+                                             test::Chunk { "acid", acid } });
+            made.push_back ({ "wav-chunks-before-fmt", test::joinChunks (wav, chunks, false) });
+        }
+        juce::MemoryBlock junk (500);
+        juce::Random (3).fillBitsRandomly (junk.getData(), junk.getSize());
+        if (const auto mp3 = bytesOf ("mp3-stereo"); ! mp3.isEmpty())
+        {
+            made.push_back ({ "mp3-padded", joined ({ test::id3Tag (64), juce::MemoryBlock (1000, true), mp3 }) });
+            made.push_back ({ "mp3-junk", joined ({ test::id3Tag (64), junk, mp3 }) });
+            made.push_back ({ "mp3-zeros", joined ({ juce::MemoryBlock (700, true), mp3 }) });
+        }
+        if (const auto stereo = bytesOf ("ogg-stereo"), mono = bytesOf ("ogg-mono"); ! stereo.isEmpty() && ! mono.isEmpty())
+            made.push_back ({ "ogg-chained", joined ({ stereo, stereo, mono }) });
+        if (const auto opus = bytesOf ("opus-stereo"); ! opus.isEmpty())
+            made.push_back ({ "opus-chained", joined ({ opus, opus }) });
+    }
     return made;
 }
 

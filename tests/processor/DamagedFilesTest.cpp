@@ -104,19 +104,66 @@ TEST (DamagedFiles, EndInARefusalOrTheSoundTheyHold)
     }
 }
 
-TEST (DamagedFiles, AChainedOggLoadsItsFirstPart)
+TEST (DamagedFiles, AChainedOggLoadsItsLinksWhileTheyKeepTheFirstOnesRateAndChannels)
 {
-    // Two encoder outputs one after the other, the second with fewer channels.
-    ScratchFolder scratch;
-    auto bytes = bytesOf (scratch.sound ("stereo.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, rate, 2, frames, tone));
-    const auto mono = bytesOf (scratch.sound ("mono.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, rate, 1, 3 * frames, tone));
-    bytes.append (mono.getData(), mono.getSize());
-    const auto chained = scratch["chained.ogg"];
-    ASSERT_TRUE (chained.replaceWithData (bytes.getData(), bytes.getSize()));
+    // Encoder outputs one after the other. Links of the first one's rate and channel count load one after
+    // the other, as oggdec and opusdec decode them; the first link of another rate or channel count ends the
+    // sound, and the status says that only the first part is used.
+    struct Link
+    {
+        int format, rate, channels, frames;
+    };
+    struct Chain
+    {
+        const char* name;
+        std::vector<Link> links;
+        size_t joined;   // how many links the sound holds
+    };
+    const int vorbis = SF_FORMAT_OGG | SF_FORMAT_VORBIS, opus = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    const Chain chains[] = {
+        { "two links.ogg", { { vorbis, rate, 2, frames }, { vorbis, rate, 2, 2 * frames } }, 2 },
+        { "three links.oga", { { vorbis, rate, 1, frames }, { vorbis, rate, 1, frames / 2 }, { vorbis, rate, 1, frames } }, 3 },
+        { "two links.opus", { { opus, rate, 2, frames }, { opus, rate, 2, frames } }, 2 },
+        { "vorbis then opus.ogg", { { vorbis, rate, 2, frames }, { opus, rate, 2, frames } }, 2 },
+        { "fewer channels after.ogg", { { vorbis, rate, 2, frames }, { vorbis, rate, 1, 3 * frames } }, 1 },
+        { "another rate after.ogg", { { vorbis, rate, 2, frames }, { vorbis, 22050, 2, frames }, { vorbis, rate, 2, frames } }, 1 },
+    };
 
-    Processor p;
-    ASSERT_EQ (p.loadFile (chained), "");
-    const auto& audio = p.kit()->sample->audio;
-    EXPECT_EQ (audio.getNumSamples(), frames);
-    EXPECT_GT (audio.getMagnitude (1, 0, frames), 0.2f);
+    ScratchFolder scratch;
+    for (const auto& chain : chains)
+    {
+        const juce::String name (chain.name);
+        juce::MemoryBlock bytes;
+        juce::AudioBuffer<float> expected (2, 0);
+        for (size_t k = 0; k < chain.links.size(); ++k)
+        {
+            const auto& link = chain.links[k];
+            const auto file = scratch.sound ("link " + juce::String ((int) k) + " of " + name, link.format, link.rate, link.channels, link.frames, tone);
+            const auto linkBytes = bytesOf (file);
+            bytes.append (linkBytes.getData(), linkBytes.getSize());
+            if (k >= chain.joined)
+                continue;
+            // Each link as it loads alone.
+            Processor alone;
+            ASSERT_EQ (alone.loadFile (file), "") << name << " " << k;
+            const auto& audio = alone.kit()->sample->audio;
+            const int at = expected.getNumSamples();
+            expected.setSize (2, at + audio.getNumSamples(), true);
+            for (int ch = 0; ch < 2; ++ch)
+                expected.copyFrom (ch, at, audio, ch, 0, audio.getNumSamples());
+        }
+        const auto chained = scratch[name];
+        ASSERT_TRUE (chained.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        Processor p;
+        ASSERT_EQ (p.loadFile (chained), "") << name;
+        const auto& audio = p.kit()->sample->audio;
+        EXPECT_EQ (p.status.get(), chain.joined < chain.links.size()
+                                       ? name + ": only the first part is used."
+                                       : name + " loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+        ASSERT_EQ (audio.getNumSamples(), expected.getNumSamples()) << name;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                ASSERT_EQ (audio.getSample (ch, i), expected.getSample (ch, i)) << name << " " << ch << " " << i;
+    }
 }

@@ -2,6 +2,7 @@
 // as they were: every kind of sound file libsndfile writes that a user of the plug-in does not load, and
 // whatever is not a regular file.
 
+#include "CraftedSoundFiles.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>
@@ -117,6 +118,22 @@ TEST (RefusedFiles, EveryKindLibsndfileWritesThatThePlugInDoesNotLoadIsRefusedWh
                            SF_FORMAT_DWVW_16, SF_FORMAT_DWVW_24, SF_FORMAT_DPCM_8, SF_FORMAT_DPCM_16 })
         EXPECT_EQ (refusedSubtypes.count (sub), 1u) << "libsndfile sub type 0x" << std::hex << sub;
     EXPECT_GT (loaded, 30);
+}
+
+TEST (RefusedFiles, EveryWayPastTheKindsCheckIsRefused)
+{
+    // Compression types in AIFF, odd and mended COMM chunks, chunks in their thousands, MPEG layers I and II
+    // under any name, Ogg FLAC and Speex, CAF and WAVE_FORMAT_EXTENSIBLE of other codecs.
+    ScratchFolder scratch;
+    Processor p;
+    ASSERT_EQ (p.loadFile (scratch.sound ("first.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, 4800, tone)), "");
+    for (const auto& crafted : waysPastTheKindsCheck (scratch.get()))
+    {
+        const auto bytes = crafted.bytes();
+        const auto file = scratch[crafted.name];
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        expectRefused (p, file);
+    }
 }
 
 TEST (RefusedFiles, OnlyARegularFileIsOpened)

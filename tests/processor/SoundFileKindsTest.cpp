@@ -2,6 +2,7 @@
 // length, exactly where the kind is lossless, whatever its name says; the kinds JUCE's own readers read load
 // as they gave them.
 
+#include "CraftedSoundFiles.h"
 #include "FileBytes.h"
 #include "ProcessorFixture.h"
 
@@ -45,6 +46,18 @@ void claimBits (const juce::File& file, int bits)
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
+/** Puts `tag`, then `padding` zero bytes and `junk` random ones before what a file holds. */
+void putBefore (const juce::File& file, juce::MemoryBlock tag, int padding, int junk)
+{
+    juce::MemoryBlock random ((size_t) junk);
+    juce::Random (7).fillBitsRandomly (random.getData(), random.getSize());
+    tag.append (juce::MemoryBlock ((size_t) padding, true).getData(), (size_t) padding);
+    tag.append (random.getData(), random.getSize());
+    const auto sound = bytesOf (file);
+    tag.append (sound.getData(), sound.getSize());
+    ASSERT_TRUE (file.replaceWithData (tag.getData(), tag.getSize()));
+}
+
 juce::AudioBuffer<float> readWithJuce (juce::AudioFormat& format, const juce::File& file)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
@@ -60,6 +73,8 @@ juce::AudioBuffer<float> readWithJuce (juce::AudioFormat& format, const juce::Fi
 TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
 {
     enum Reference { none, juceWav, juceAiff };
+    // What stands before an MP3 stream in files of tagging tools: padding or junk after the tag, or zeros.
+    enum Before { nothing, paddedTag, tagAndJunk, zeros };
     struct Kind
     {
         const char* name;
@@ -70,6 +85,7 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         float tolerance;    // 0: loads exactly what was written; else the error a lossy kind may add
         Reference juce = none;   // JUCE's reader that read this kind before, to load the same sound
         int claimedBits = 0;     // a WAV fmt chunk patched to claim these bits (libsndfile writes none)
+        Before before = nothing; // bytes put before what libsndfile wrote
     };
     const Kind kinds[] = {
         { "8-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, 8, 0, juceWav },
@@ -90,6 +106,13 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         { "a-law.aifc", SF_FORMAT_AIFF | SF_FORMAT_ALAW, 8000, 1, 0, 0.03f },
         { "u-law.aifc", SF_FORMAT_AIFF | SF_FORMAT_ULAW, 16000, 2, 0, 0.03f },
         { "float.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 48000, 2, 0, 0 },
+        { "16-bit big-endian.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG, 44100, 2, 16, 0 },
+        { "24-bit big-endian.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, 48000, 2, 24, 0 },
+        { "32-bit big-endian.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_32 | SF_ENDIAN_BIG, 22050, 1, 24, 0 },
+        { "16-bit little-endian.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, 44100, 2, 16, 0 },
+        { "24-bit little-endian.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE, 48000, 2, 24, 0 },
+        { "24-bit little-endian mono.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE, 8000, 1, 24, 0 },
+        { "32-bit little-endian.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_32 | SF_ENDIAN_LITTLE, 96000, 2, 24, 0 },
         { "8-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 22050, 1, 8, 0 },
         { "16-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 16, 0 },
         { "24-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 24, 0 },
@@ -97,6 +120,9 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         { "vorbis.oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, 0, 0.03f },
         { "opus.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 0, 0.04f },
         { "layer 3.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 0, 0.01f },
+        { "padded after its tag.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 0, 0.01f, none, 0, paddedTag },
+        { "junk after its tag.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 1, 0, 0.01f, none, 0, tagAndJunk },
+        { "zeros before.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 2, 0, 0.01f, none, 0, zeros },
         { "16-bit.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 48000, 2, 16, 0 },
         { "aiff.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, 16, 0, juceAiff },
     };
@@ -114,6 +140,9 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         const auto file = scratch.sound (name, kind.format, kind.rate, kind.channels, n, written);
         if (kind.claimedBits > 0)
             claimBits (file, kind.claimedBits);
+        if (kind.before != nothing)
+            putBefore (file, kind.before == zeros ? juce::MemoryBlock (1500, true) : id3Tag (64), kind.before == paddedTag ? 2000 : 0,
+                       kind.before == tagAndJunk ? 1200 : 0);
 
         Processor p;
         ASSERT_EQ (p.loadFile (file), "") << name;

@@ -1,0 +1,23 @@
+#pragma once
+
+// MPEG audio frames as libsndfile and its decoder, mpg123, find them. libsndfile takes a stream for MPEG when
+// its first four bytes are a frame header (sndfile.c, identify_mpeg) and hands it to mpg123, which takes a
+// header for the first frame only when another header of the same kind stands where that frame ends
+// (parse.c, do_readahead); the layer of that first frame is the stream's. So a stream whose first frame is
+// found the same way is known, layer and all, before libsndfile reads a byte of it.
+
+#include "SoundFileSource.h"
+
+namespace obt
+{
+/** Where the first frame of an MPEG audio stream begins between `from` and `end`, and its layer (1 to 3).
+    `junk`: any bytes may stand before it, as a decoder resyncs after a tag (within 64 KiB); otherwise only
+    zero bytes may. at is -1 where no frame is found. */
+struct MpegStart
+{
+    juce::int64 at = -1;
+    int layer = 0;
+};
+
+MpegStart findMpegStart (const SoundFileSource& file, juce::int64 from, juce::int64 end, bool junk);
+} // namespace obt
