@@ -113,7 +113,8 @@ HeaderRead readFrameHeader (const unsigned char* p, juce::int64 available, const
     if (p[2] == 0xff || p[3] == 0xff)
         return HeaderRead::invalid;
 
-    FrameHeader h;
+    auto& h = header;
+    h = {};
     bool parseable = true;
     const unsigned blockCode = p[2] >> 4, rateCode = p[2] & 15;
     if (blockCode == 0)
@@ -168,7 +169,6 @@ HeaderRead readFrameHeader (const unsigned char* p, juce::int64 available, const
 
     // A frame number counts blocks of the stream header's one block size.
     h.firstSample = h.sampleNumbered ? h.number : h.number * layout.minBlockSize;
-    header = h;
     return HeaderRead::valid;
 }
 

@@ -37,7 +37,8 @@ enum class HeaderRead
     cut        // a sync code whose header runs past the bytes there are
 };
 
-/** Reads the header at `bytes`, of which `available` are there. */
+/** Reads the header at `bytes`, of which `available` are there, into `header` (which holds nothing of use
+    unless it is valid). */
 HeaderRead readFrameHeader (const unsigned char* bytes, juce::int64 available, const StreamLayout& layout, FrameHeader& header);
 
 /** Whether libFLAC (read_subframe_) takes `byte` as the header of a subframe of a frame with this header: its

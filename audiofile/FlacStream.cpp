@@ -1,10 +1,11 @@
 // libFLAC left to itself places each frame at its header's number, and after a damaged frame searches on from
 // inside it, often losing the next one as well. Here the stream is searched for frame headers once, in order,
-// with libFLAC's own reading of a header (FlacFrameHeader.h), and each frame that is wanted is handed to
-// libFLAC on its own: from its header to no further than the third header after it, or than the most bytes a
-// frame of its kind takes. libFLAC is stopped the moment it wants more or finds damage, so it never searches
-// by itself; a damaged or false header costs the bytes up to that bound, and none of those is handed over more
-// than three times whatever the file holds.
+// with libFLAC's own reading of a header (FlacFrameHeader.h); a header whose frame is not wanted where it
+// places it, or whose first subframe libFLAC would refuse, is passed over there. Each other frame is handed to
+// libFLAC on its own, from its header to no further than the third header after it or than the most bytes a
+// frame of its kind takes, and, unless it follows a frame that decoded, only where its checksum can hold in
+// those bytes. libFLAC is stopped the moment it wants more or finds damage, so it never searches by itself,
+// and no byte is handed to it more than three times whatever the file holds.
 
 #include "FlacStream.h"
 
@@ -44,21 +45,7 @@ public:
     juce::int64 end() const { return ended ? reach() : view.length(); }
 
     /** Reads on until the bytes before `upTo` are here or the stream ends; how far the bytes here reach. */
-    juce::int64 fill (juce::int64 upTo)
-    {
-        while (reach() < upTo && ! ended)
-        {
-            const auto from = reach();
-            const auto want = std::min (std::max (blockBytes, upTo - from), view.length() - from);
-            const auto held = bytes.size();
-            bytes.resize (held + (size_t) std::max<juce::int64> (0, want));
-            view.seek (from);
-            const auto got = want > 0 ? view.read (bytes.data() + held, want) : 0;
-            bytes.resize (held + (size_t) got);
-            ended = got < want || want <= 0;
-        }
-        return reach();
-    }
+    juce::int64 fill (juce::int64 upTo) { return upTo <= reach() || ended ? reach() : readOn (upTo); }
 
     const unsigned char* at (juce::int64 offset) const { return bytes.data() + (offset - base); }
 
@@ -75,6 +62,22 @@ public:
 
 private:
     juce::int64 reach() const { return base + (juce::int64) bytes.size(); }
+
+    juce::int64 readOn (juce::int64 upTo)
+    {
+        while (reach() < upTo && ! ended)
+        {
+            const auto from = reach();
+            const auto want = std::min (std::max (blockBytes, upTo - from), view.length() - from);
+            const auto held = bytes.size();
+            bytes.resize (held + (size_t) std::max<juce::int64> (0, want));
+            view.seek (from);
+            const auto got = want > 0 ? view.read (bytes.data() + held, want) : 0;
+            bytes.resize (held + (size_t) got);
+            ended = got < want || want <= 0;
+        }
+        return reach();
+    }
 
     SourceView& view;
     std::vector<unsigned char> bytes;
@@ -104,6 +107,29 @@ struct FlacStream::Decoder
     {
         juce::int64 at = 0;   // in the stream's bytes
         flac::FrameHeader header;
+    };
+
+    /** Headers found and not yet decided on, in order: a queue in one vector, which lets go of those
+        decided on once they are most of it. */
+    struct HeaderQueue
+    {
+        bool empty() const { return head == items.size(); }
+        size_t size() const { return items.size() - head; }
+        const Header& front() const { return items[head]; }
+        const Header& operator[] (size_t i) const { return items[head + i]; }
+        void push_back (const Header& h) { items.push_back (h); }
+
+        void pop_front()
+        {
+            if (++head >= 64 && head * 2 >= items.size())
+            {
+                items.erase (items.begin(), items.begin() + (std::ptrdiff_t) head);
+                head = 0;
+            }
+        }
+
+        std::vector<Header> items;
+        size_t head = 0;
     };
 
     static Decoder& of (void* user) { return *static_cast<Decoder*> (user); }
@@ -186,14 +212,6 @@ struct FlacStream::Decoder
         return firstFrame + frames * frameBytes + (samples * sampleBits + 7) / 8;
     }
 
-    /** Whether libFLAC takes the first subframe of the frame at `header`: the first thing it decides on after
-        the header, which most false headers fail. */
-    bool subframeTaken (const Header& header)
-    {
-        const auto after = header.at + header.header.length;
-        return window.fill (after + 1) > after && flac::subframeHeaderTaken (*window.at (after), header.header);
-    }
-
     /** Whether the frame at `header` can end before `bound` with its checksum (CRC-16) holding, as libFLAC asks
         of every frame: a false header fails here at the cost of the checksum alone. */
     bool checksumHolds (const Header& header, juce::int64 bound)
@@ -247,28 +265,36 @@ struct FlacStream::Decoder
     {
         while (found.size() < count && searched < until)
         {
-            const auto reach = window.fill (std::min (until, searched + blockBytes) + flac::longestFrameHeader);
-            const auto last = std::min (until, reach);
+            // A block at a time, with the bytes of a whole header past its end.
+            const auto blockEnd = std::min (until, searched + blockBytes);
+            const auto reach = window.fill (blockEnd + flac::longestFrameHeader);
+            const auto last = std::min (blockEnd, reach);
             if (searched >= last)
                 break;
-            const auto* from = window.at (searched);
-            const auto* sync = static_cast<const unsigned char*> (std::memchr (from, 0xff, (size_t) (last - searched)));
-            if (sync == nullptr)
+            while (found.size() < count && searched < last)
             {
-                searched = last;
-                continue;
+                const auto* from = window.at (searched);
+                const auto* sync = static_cast<const unsigned char*> (std::memchr (from, 0xff, (size_t) (last - searched)));
+                if (sync == nullptr)
+                {
+                    searched = last;
+                    break;
+                }
+                const auto at = searched + (sync - from);
+                searched = at + 1;
+                Header h { at, {} };
+                const auto verdict = flac::readFrameHeader (sync, reach - at, layout, h.header);
+                // Only at the stream's end is a header cut: the bytes here reach a whole header past it elsewhere.
+                if (verdict == flac::HeaderRead::cut || (verdict == flac::HeaderRead::valid && h.header.length >= reach - at))
+                    cutAt = at;
+                // A frame that cannot be wanted, or whose first subframe libFLAC refuses (the first thing it
+                // decides on after the header, which most false headers fail), is passed over here.
+                else if (verdict == flac::HeaderRead::valid && ! (placed && ! wanted (h.header))
+                         && flac::subframeHeaderTaken (sync[h.header.length], h.header))
+                    found.push_back (h);
+                if (verdict != flac::HeaderRead::invalid || (at + 1 < reach && (sync[1] >> 1) == 0x7c))
+                    lastSync = at;
             }
-            const auto at = searched + (sync - from);
-            searched = at + 1;
-            flac::FrameHeader header;
-            const auto verdict = flac::readFrameHeader (sync, reach - at, layout, header);
-            if (verdict == flac::HeaderRead::valid)
-                found.push_back ({ at, header });
-            // Only at the stream's end is a header cut: the bytes here reach a whole header past `at` elsewhere.
-            if (verdict == flac::HeaderRead::cut)
-                cutAt = at;
-            if (verdict != flac::HeaderRead::invalid || (at + 1 < reach && (sync[1] >> 1) == 0x7c))
-                lastSync = at;
         }
         window.release (found.empty() ? searched : found.front().at);
     }
@@ -302,26 +328,26 @@ struct FlacStream::Decoder
             if (found.empty())
                 break;
 
-            const auto next = found.front();
-            if (! placed && next.at == firstFrame)
+            const auto& first = found.front();
+            if (! placed && first.at == firstFrame)
             {
-                origin = next.header.firstSample;
+                origin = first.header.firstSample;
                 placed = true;
             }
-            // The frame after one that decoded goes to libFLAC as it is; any other is looked at first.
-            const bool following = next.at == expectedAt;
-            if ((placed && ! wanted (next.header)) || ! (following || subframeTaken (next)))
+            if (placed && ! wanted (first.header))
             {
                 found.pop_front();
                 continue;
             }
+            const auto next = first;
 
             const auto most = std::min (next.at + flac::largestFrameBytes (next.header), window.end());
             search (std::min (most, searchLimit()), headersAhead + 1);
             const auto bound = found.size() > headersAhead ? std::min (found[headersAhead].at, most) : most;
+            // The frame after one that decoded goes to libFLAC as it is; any other is looked at first.
             juce::int64 frameEnd = 0;
             ranOut = false;
-            if ((following || checksumHolds (next, bound)) && decode (next, bound, frameEnd))
+            if ((next.at == expectedAt || checksumHolds (next, bound)) && decode (next, bound, frameEnd))
             {
                 lastFrameBytes = frameEnd - next.at;
                 expectedAt = frameEnd;
@@ -422,7 +448,7 @@ struct FlacStream::Decoder
     Effort work;
 
     // The search for frame headers.
-    std::deque<Header> found;   // found and not yet decided on, in order
+    HeaderQueue found;
     juce::int64 searched = 0;   // every offset before this was looked at as a header's start
     juce::int64 lastSync = -1;  // the last offset that held a sync code
     juce::int64 cutAt = -1;     // the last offset whose frame or header runs past the stream's end
