@@ -351,12 +351,15 @@ struct FlacStream::Decoder
             {
                 lastFrameBytes = frameEnd - next.at;
                 expectedAt = frameEnd;
-                stands = current.start + current.length;
+                // A first frame that decodes only past what is wanted leaves silence up to there.
+                stands = std::min (current.start + current.length, wantedEnd());
                 lastFrameEnd = frameEnd;
                 // Headers inside the frame were false ones; the search goes on where it ends.
                 while (! found.empty() && found.front().at < frameEnd)
                     found.pop_front();
                 searched = std::max (searched, frameEnd);
+                if (current.length == 0)
+                    continue;
                 pending.push_back (std::move (current));
                 current.samples = std::move (spare);
                 return true;
