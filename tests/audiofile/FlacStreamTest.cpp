@@ -92,7 +92,7 @@ TEST (FlacStream, AStreamNumberedFromAnyFrameLoadsFromItsFirstFrameAndADamagedFr
     const int block = (int) original.layout.maxBlockSize;
     const int n = 12 * block - block / 3;
 
-    enum class Damage { none, firstBody, firstHeader, middleBody, middleHeader, middleAhead, middleBehind, lastBody, cutInMiddle };
+    enum class Damage { none, firstBody, firstHeader, middleBody, middleHeader, middleAhead, middleBehind, lastBody, cutInMiddle, cutInLast };
     struct Case
     {
         Damage damage;
@@ -111,6 +111,8 @@ TEST (FlacStream, AStreamNumberedFromAnyFrameLoadsFromItsFirstFrameAndADamagedFr
         { Damage::middleBehind, "a middle frame numbered backwards", middle, n },
         { Damage::lastBody, "the last frame's body damaged", last, n },
         { Damage::cutInMiddle, "cut off inside a middle frame", -1, middle * block },
+        // Cut off inside its last frame, a stream cannot be told from one whose last frame is damaged.
+        { Damage::cutInLast, "cut off inside the last frame", last, n },
     };
 
     for (const juce::uint64 first : { 0u, 12u, 1000u })
@@ -122,7 +124,8 @@ TEST (FlacStream, AStreamNumberedFromAnyFrameLoadsFromItsFirstFrameAndADamagedFr
                 auto parts = original;
                 const auto unit = sampleNumbered ? (juce::uint64) block : 1u;
                 renumberFlac (parts, first * unit, sampleNumbered);
-                auto& frame = parts.frames[(size_t) (c.silentFrame < 0 ? middle : c.silentFrame)];
+                const int damaged = c.silentFrame < 0 ? middle : c.silentFrame;
+                auto& frame = parts.frames[(size_t) damaged];
                 switch (c.damage)
                 {
                     case Damage::firstBody: case Damage::middleBody: case Damage::lastBody:
@@ -137,14 +140,14 @@ TEST (FlacStream, AStreamNumberedFromAnyFrameLoadsFromItsFirstFrameAndADamagedFr
                     case Damage::middleBehind:
                         frame = renumberedFrame (frame, parts.layout, (first + 2) * unit, sampleNumbered);
                         break;
-                    case Damage::none: case Damage::cutInMiddle:
+                    case Damage::none: case Damage::cutInMiddle: case Damage::cutInLast:
                         break;
                 }
                 auto bytes = joinFlac (parts);
-                if (c.damage == Damage::cutInMiddle)
+                if (c.damage == Damage::cutInMiddle || c.damage == Damage::cutInLast)
                 {
                     size_t cutAt = parts.head.getSize() + frame.getSize() / 2;
-                    for (int f = 0; f < middle; ++f)
+                    for (int f = 0; f < damaged; ++f)
                         cutAt += parts.frames[(size_t) f].getSize();
                     bytes.setSize (cutAt);
                 }
