@@ -49,6 +49,9 @@ public:
 
     const unsigned char* at (juce::int64 offset) const { return bytes.data() + (offset - base); }
 
+    /** The most bytes held at once so far. */
+    juce::int64 mostHeld() const { return most; }
+
     /** Lets the bytes before `offset` go, once they are a good part of what is held. */
     void release (juce::int64 offset)
     {
@@ -75,6 +78,7 @@ private:
             const auto got = want > 0 ? view.read (bytes.data() + held, want) : 0;
             bytes.resize (held + (size_t) got);
             ended = got < want || want <= 0;
+            most = std::max (most, (juce::int64) bytes.size());
         }
         return reach();
     }
@@ -82,6 +86,7 @@ private:
     SourceView& view;
     std::vector<unsigned char> bytes;
     juce::int64 base = 0;
+    juce::int64 most = 0;
     bool ended = false;
 };
 } // namespace
@@ -265,6 +270,7 @@ struct FlacStream::Decoder
     {
         while (found.size() < count && searched < until)
         {
+            window.release (found.empty() ? searched : found.front().at);
             // A block at a time, with the bytes of a whole header past its end.
             const auto blockEnd = std::min (until, searched + blockBytes);
             const auto reach = window.fill (blockEnd + flac::longestFrameHeader);
@@ -496,5 +502,10 @@ int FlacStream::channels() const { return decoder->channels; }
 juce::int64 FlacStream::claimedFrames() const { return decoder->total; }
 void FlacStream::endAt (juce::int64 frame) { decoder->end = frame; }
 int FlacStream::read (float* dest, int frames) { return opened() ? decoder->read (dest, frames) : 0; }
-FlacStream::Effort FlacStream::effort() const { return decoder->work; }
+FlacStream::Effort FlacStream::effort() const
+{
+    auto effort = decoder->work;
+    effort.bytesHeld = decoder->window.mostHeld();
+    return effort;
+}
 } // namespace obt

@@ -39,12 +39,14 @@ public:
     /** The next `frames` frames of every channel, interleaved, into `dest`; how many there were. */
     int read (float* dest, int frames);
 
-    /** What the decoding cost so far: frames handed to libFLAC (each decoded or found damaged) and the bytes
-        it was given. Every byte of the stream is read from the file and searched for frame headers once. */
+    /** What the decoding cost so far: frames handed to libFLAC (each decoded or found damaged), the bytes it
+        was given, and the most bytes of the file held at once. Every byte of the stream is read from the file
+        and searched for frame headers once. */
     struct Effort
     {
         int framesTried = 0;
         juce::int64 bytesDecoded = 0;
+        juce::int64 bytesHeld = 0;
     };
     Effort effort() const;
 

@@ -196,15 +196,16 @@ TEST (FlacStream, AHostileStreamIsReadAndSearchedOnceAndNoFrameBehindTheSoundIsD
         juce::int64 frames;    // the sound it gives
         int mostTried;         // frames handed to libFLAC at the most
     };
-    const size_t size = 256 << 10;
+    const size_t size = 2 << 20;
     auto backward = valid;
     backward.head = head;
     std::reverse (backward.frames.begin(), backward.frames.end());
     const Case cases[] = {
         // Each header claims 4096 samples; none is followed by a subframe libFLAC takes.
         { "nothing but frame headers", falseFrameHeaders (head, size), 0, 1 },
-        // libFLAC would read on through the headers after each as samples, 16 KiB a frame.
-        { "frame headers with what looks like samples", falseFramesWithBodies (head, size), 0, (int) (size / 1000) },
+        // libFLAC would read on through the headers after each as samples, 16 KiB a frame; only the few whose
+        // checksum holds somewhere by chance are handed to it.
+        { "frame headers with what looks like samples", falseFramesWithBodies (head, size), 0, (int) (size / 20000) },
         // 65535 samples a copy, each copy numbered 0: the first decodes, the others are behind it.
         { "one frame repeated, numbered 0", repeatedSilentFrames (head, size), 65535, 1 },
         // The last frame first: every frame after it is behind it.
@@ -216,8 +217,11 @@ TEST (FlacStream, AHostileStreamIsReadAndSearchedOnceAndNoFrameBehindTheSoundIsD
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         const auto reading = readCounting (file);
         EXPECT_EQ (reading.frames, c.frames) << c.name;
-        EXPECT_EQ (reading.bytesRead, file.getSize()) << c.name << ": every byte read once";
+        // Every byte read once at the most, and none past what 30 seconds of the stream's samples take stored
+        // plainly (with the blocks of 64 KiB it is read in): the files of 2 MiB are not read to their end.
+        EXPECT_LE (reading.bytesRead, std::min<juce::int64> (file.getSize(), thirtySeconds * 4 + (100 << 10))) << c.name;
         EXPECT_LE (reading.effort.framesTried, c.mostTried) << c.name;
         EXPECT_LE (reading.effort.bytesDecoded, 3 * file.getSize()) << c.name;
+        EXPECT_LE (reading.effort.bytesHeld, 256 << 10) << c.name << ": the file is held a few blocks at a time";
     }
 }
