@@ -82,12 +82,30 @@ inline FlacParts splitFlac (const juce::MemoryBlock& file)
     return parts;
 }
 
+/** The pieces one after another, in one block made at its full size (growing it piece by piece would copy it
+    over and over where the allocator cannot grow it in place, as under AddressSanitizer). */
+inline juce::MemoryBlock joined (const juce::MemoryBlock& head, const std::vector<const juce::MemoryBlock*>& pieces)
+{
+    size_t size = head.getSize();
+    for (const auto* piece : pieces)
+        size += piece->getSize();
+    juce::MemoryBlock file (size);
+    file.copyFrom (head.getData(), 0, head.getSize());
+    size = head.getSize();
+    for (const auto* piece : pieces)
+    {
+        file.copyFrom (piece->getData(), (int) size, piece->getSize());
+        size += piece->getSize();
+    }
+    return file;
+}
+
 inline juce::MemoryBlock joinFlac (const FlacParts& parts)
 {
-    juce::MemoryBlock file (parts.head);
+    std::vector<const juce::MemoryBlock*> frames;
     for (const auto& frame : parts.frames)
-        file.append (frame.getData(), frame.getSize());
-    return file;
+        frames.push_back (&frame);
+    return joined (parts.head, frames);
 }
 
 /** `frame` with the number `number` coded in its header, as a sample number (the variable block size flag
@@ -158,10 +176,8 @@ inline juce::MemoryBlock flacFrameHeader (unsigned blockCode, unsigned blockHint
 /** `head` followed by `unit` again and again, to `bytes` in all. */
 inline juce::MemoryBlock repeatedAfter (const juce::MemoryBlock& head, const juce::MemoryBlock& unit, size_t bytes)
 {
-    auto file = head;
-    while (file.getSize() + unit.getSize() <= bytes)
-        file.append (unit.getData(), unit.getSize());
-    return file;
+    const auto copies = bytes > head.getSize() ? (bytes - head.getSize()) / unit.getSize() : 0;
+    return joined (head, std::vector<const juce::MemoryBlock*> (copies, &unit));
 }
 
 /** Nothing but valid-looking frame headers of 4096 samples after `head`: sync code, fields and checksum right,
