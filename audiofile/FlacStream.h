@@ -1,10 +1,12 @@
 #pragma once
 
-// A FLAC stream decoded by libFLAC, going on past damaged frames. A frame that does not decode costs only
-// itself: decoding goes on at the next frame header after it, each frame lands where its header's sample
-// number puts it, and what no frame delivered stays silent, so everything after a damaged frame keeps its
-// timing and the sound its full length. The sound ends where the last frame that decodes ends, so a file cut
-// off holds exactly the sound it still has. Message thread.
+// A FLAC stream decoded by libFLAC, going on past damaged frames. The sound starts at the stream's first
+// frame, whatever number it carries, and every frame keeps its place relative to that one: a piece cut from
+// a longer stream, or a capture of a running one, loads like a stream numbered from 0. A frame that does not
+// decode costs only itself: its samples stay silent in place, and where the stream header gives the length,
+// the sound keeps it; a stream cut off inside a frame ends where its last whole frame ends. A frame whose
+// number places it inside the sound already given, or beyond what is wanted, is damage and is passed over
+// before any of its body is decoded. Message thread.
 
 #include "SoundFileSource.h"
 
@@ -30,12 +32,23 @@ public:
     /** The length its header gives; 0 when it gives none. */
     juce::int64 claimedFrames() const;
 
-    /** Frames at `frame` and beyond are never needed: decoding ends at the first that starts there, so a
-        damaged header that claims a far position costs no time. */
+    /** Frames at `frame` and beyond are never needed: a frame that starts there is passed over undecoded,
+        and decoding ends once the sound reaches it. */
     void endAt (juce::int64 frame);
 
     /** The next `frames` frames of every channel, interleaved, into `dest`; how many there were. */
     int read (float* dest, int frames);
+
+    /** What the decoding cost so far: frames handed to libFLAC (each decoded or found damaged), the bytes it
+        was given, and the most bytes of the file held at once. Every byte of the stream is read from the file
+        and searched for frame headers once. */
+    struct Effort
+    {
+        int framesTried = 0;
+        juce::int64 bytesDecoded = 0;
+        juce::int64 bytesHeld = 0;
+    };
+    Effort effort() const;
 
 private:
     struct Decoder;

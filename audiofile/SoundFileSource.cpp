@@ -47,6 +47,7 @@ int SoundFileSource::readAt (juce::int64 at, void* dest, int count) const
             break;
         done += (int) n;
     }
+    readSoFar += done;
     return done;
 }
 

@@ -29,9 +29,13 @@ public:
     /** Up to `count` bytes from offset `at`; how many were read, fewer only where the file ends. */
     int readAt (juce::int64 at, void* dest, int count) const;
 
+    /** How many bytes were read from the file so far, all reads counted. */
+    juce::int64 bytesRead() const { return readSoFar; }
+
 private:
     int fd = -1;
     juce::int64 bytes = 0;
+    mutable juce::int64 readSoFar = 0;
 };
 
 /** The part of a file that a decoder reads as a file of its own, from `begin` to `end`, and two bytes of it

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Counts the instructions of fixed pieces of work under valgrind's callgrind and prints them per second of
-# audio (full load, idle) or per run (analysis, state restore), with the instruction ratios of our voices
-# and reverb to JUCE's own. Instruction counts, unlike wall-clock times, compare across machines.
+# audio (full load, idle) or per run (analysis, state restore, a FLAC load), with the instruction ratios of
+# our voices and reverb to JUCE's own and of hostile FLAC files (4 MiB) to a valid 30 s one. Instruction
+# counts, unlike wall-clock times, compare across machines.
 #
 #   scripts/profile.sh [SCENARIO...]     (all of them by default; see bench/profile/ProfileWork.cpp)
 #
@@ -20,9 +21,10 @@ out_dir="$build_dir/profile"
 mkdir -p "$out_dir"
 
 scenarios=("$@")
-((${#scenarios[@]} > 0)) || scenarios=(full idle idle64 analysis restore export voices juce-voices reverb juce-reverb)
+((${#scenarios[@]} > 0)) || scenarios=(full idle idle64 analysis restore export voices juce-voices reverb juce-reverb
+                                    flac flac-false-headers flac-repeated-frames)
 
-declare -A per_second
+declare -A per_second total
 for s in "${scenarios[@]}"; do
     file="$out_dir/callgrind.$s.out"
     seconds=$(valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$file" \
@@ -32,8 +34,9 @@ for s in "${scenarios[@]}"; do
         echo "profile.sh: scenario $s failed" >&2
         exit 1
     fi
+    total[$s]=$instructions
     per_second[$s]=$(awk -v i="$instructions" -v s="$seconds" 'BEGIN { if (s > 0) printf "%.2f", i / s / 1e6; else print "-" }')
-    printf '%-12s %14s instructions   %8.3f s of audio   %10s M instructions per second of audio\n' \
+    printf '%-20s %14s instructions   %8.3f s of audio   %10s M instructions per second of audio\n' \
            "$s" "$instructions" "$seconds" "${per_second[$s]}"
 done
 
@@ -44,3 +47,9 @@ ratio() {
 }
 ratio voices juce-voices "24 voices, ours / juce::Synthesiser:"
 ratio reverb juce-reverb "reverb, ours / juce::Reverb:"
+for s in flac-false-headers flac-repeated-frames; do
+    if [[ -n "${total[$s]:-}" && -n "${total[flac]:-}" ]]; then
+        awk -v a="${total[$s]}" -v b="${total[flac]}" -v what="${s#flac-}, 4 MiB / a valid 30 s FLAC:" \
+            'BEGIN { printf "%-44s %.2fx\n", what, a / b }'
+    fi
+done

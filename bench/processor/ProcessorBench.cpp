@@ -1,9 +1,10 @@
 // Creating a processor (the first with the voice cache cold, then warm), one audio block at full load
 // (24 voices, dense MIDI, the tone filter moving, delay and reverb on), saving and restoring a state
-// that holds 30 seconds of stereo sound, and loading a file of two hours, with the memory each takes at
-// its peak.
+// that holds 30 seconds of stereo sound, loading a file of two hours, with the memory each takes at its
+// peak, and loading a valid 30 s FLAC beside hostile ones of 8 MiB.
 
 #include "Export.h"
+#include "FlacWorkloads.h"
 #include "Processor.h"
 #include "ProcessorWorkloads.h"
 
@@ -174,6 +175,29 @@ void loadTwoHourFile (benchmark::State& state)
     }
 }
 BENCHMARK (loadTwoHourFile)->Arg (48000)->Arg (96000)->Unit (benchmark::kMillisecond);
+
+/** A FLAC file loaded by the processor, as the window loads it: a valid 30 s stream of noise (read, analysed,
+    sliced and packed), and hostile files of 8 MiB, which are refused or load at about its cost. */
+void loadFlacFile (benchmark::State& state, const char* kind)
+{
+    const juce::TemporaryFile temporary (".flac");
+    const auto bytes = juce::String (kind) == "valid" ? obt::bench::noiseFlac (30.0) : obt::bench::hostileFlac (kind, 8 << 20);
+    temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize());
+    LongSoundProcessor fixture (8000.0);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (fixture.p.loadFile (temporary.getFile()));
+        state.PauseTiming();
+        fixture.letRetiredKitsGo();
+        state.ResumeTiming();
+    }
+    state.counters["MiB"] = (double) bytes.getSize() / (1 << 20);
+}
+BENCHMARK_CAPTURE (loadFlacFile, valid30s, "valid")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadFlacFile, falseHeaders, "false-headers")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadFlacFile, falseHeadersWithBodies, "false-headers-with-bodies")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadFlacFile, repeatedFrames, "repeated-frames")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (loadFlacFile, backwardFrames, "backward-frames")->Unit (benchmark::kMillisecond);
 
 /** The default kit's pattern exported as a WAV loop with delay and reverb on, 120 BPM at 48 kHz. */
 /** One pattern edit while the undo history holds twenty long user sounds: each publication weighs the

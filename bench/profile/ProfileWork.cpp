@@ -3,11 +3,12 @@
 // audio that the counted work stands for. Without valgrind it simply runs.
 //
 //   profile_work SCENARIO      full | idle | idle64 | analysis | restore | export | voices | juce-voices
-//                              | reverb | juce-reverb
+//                              | reverb | juce-reverb | flac | flac-false-headers | flac-repeated-frames
 
 #include "CoreWorkloads.h"
 #include "EngineWorkloads.h"
 #include "Export.h"
+#include "FlacWorkloads.h"
 #include "JuceBaselines.h"
 #include "ProcessorWorkloads.h"
 #include "Reverb.h"
@@ -182,6 +183,17 @@ double reverb (bool juceReverb)
                     });
 }
 
+/** A FLAC file loaded as the processor's load reads it: a valid 30 s stream, or a hostile file of 4 MiB. */
+double loadFlac (const juce::String& kind)
+{
+    const juce::TemporaryFile temporary (".flac");
+    const auto bytes = kind == "valid" ? noiseFlac (30.0) : hostileFlac (kind, 4 << 20);
+    temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize());
+    juce::int64 samples = 0;
+    counted (0.0, [&] { samples = loadThirtySeconds (temporary.getFile()); });
+    return (double) samples / flacRate;
+}
+
 const struct { const char* name; std::function<double()> run; } scenarios[] = {
     { "full", fullLoad },
     { "idle", [] { return processorIdle (true, loadBlock); } },
@@ -193,6 +205,9 @@ const struct { const char* name; std::function<double()> run; } scenarios[] = {
     { "juce-voices", sampler<JuceSampler> },
     { "reverb", [] { return reverb (false); } },
     { "juce-reverb", [] { return reverb (true); } },
+    { "flac", [] { return loadFlac ("valid"); } },
+    { "flac-false-headers", [] { return loadFlac ("false-headers"); } },
+    { "flac-repeated-frames", [] { return loadFlac ("repeated-frames"); } },
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 // that libsndfile writes, named by kind (wav, aiff, flac, ogg, opus, mp3, caf) so that each kind can be
 // fuzzed from a corpus of its own.
 
+#include "FlacFrames.h"
 #include "FuzzTarget.h"
 #include "HeaderEdits.h"
 #include "SoundFileWriter.h"
@@ -148,6 +149,18 @@ std::vector<Seed> seeds()
             made.push_back ({ "ogg-chained", joined ({ stereo, stereo, mono }) });
         if (const auto opus = bytesOf ("opus-stereo"); ! opus.isEmpty())
             made.push_back ({ "opus-chained", joined ({ opus, opus }) });
+    }
+
+    // FLAC streams numbered past 0, as a piece cut from a longer stream or a capture of a running one: frame
+    // numbers from 1000, and sample numbers (the variable block size flag set) from 12345.
+    if (const auto flac = bytesOf ("flac-16"); ! flac.isEmpty())
+    {
+        for (const bool sampleNumbered : { false, true })
+        {
+            auto parts = test::splitFlac (flac);
+            test::renumberFlac (parts, sampleNumbered ? 12345u : 1000u, sampleNumbered);
+            made.push_back ({ sampleNumbered ? "flac-samples-from-12345" : "flac-frames-from-1000", test::joinFlac (parts) });
+        }
     }
     return made;
 }

@@ -2,6 +2,7 @@
 // libsndfile's writers at their best quality.
 
 #include "FileBytes.h"
+#include "FlacFrames.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>
@@ -185,5 +186,32 @@ TEST (CompressedFiles, ADamagedFlacFrameCostsOnlyItselfAndTheFileKeepsItsLength)
         EXPECT_EQ (first / block, last / block) << c.name << ": samples " << first << " to " << last;
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (audio.getMagnitude (ch, first, last - first + 1), 0.0f) << c.name;
+    }
+}
+
+TEST (CompressedFiles, AFlacStreamNumberedPastZeroLoadsLikeOneNumberedFromZero)
+{
+    // Frames numbered from 1000 put the first sample past the 30 seconds; from 12, a second and a half in.
+    ScratchFolder scratch;
+    const int n = 4 * 8000;
+    Processor p;
+    ASSERT_EQ (p.loadFile (scratch.sound ("from0.flac", flac16, 8000, 2, n, toneBursts)), "");
+    const auto fromZero = p.kit()->sample;
+
+    for (const juce::uint64 first : { 12u, 1000u })
+    {
+        auto parts = splitFlac (bytesOf (scratch["from0.flac"]));
+        renumberFlac (parts, first, false);
+        const auto bytes = joinFlac (parts);
+        const auto name = "from" + juce::String ((juce::int64) first) + ".flac";
+        ASSERT_TRUE (scratch[name].replaceWithData (bytes.getData(), bytes.getSize()));
+
+        ASSERT_EQ (p.loadFile (scratch[name]), "") << name;
+        EXPECT_EQ (p.status.get(), name + " loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+        const auto& audio = p.kit()->sample->audio;
+        ASSERT_EQ (audio.getNumSamples(), n) << name;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ (audio.getSample (c, i), fromZero->audio.getSample (c, i)) << name << " " << c << " " << i;
     }
 }
