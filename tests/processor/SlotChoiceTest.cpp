@@ -131,6 +131,17 @@ struct HostInsideTheWriteBack final : juce::AudioProcessorListener
     bool started = false;
 };
 
+/** A project saved with the "Variation" parameter at `slot` and the tempo at 120 BPM. */
+juce::MemoryBlock projectAt (int slot)
+{
+    Processor source;
+    source.setParam (pid::slot, (float) slot);
+    source.setParam (pid::bpm, 120.0f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    return state;
+}
+
 /** The slot a project saved by `p` opens with. */
 float savedSlot (Processor& p)
 {
@@ -244,11 +255,7 @@ TEST (SlotChoice, AKeysChoiceThatTheParameterMovedPastMeanwhileIsNotWrittenOverT
 
 TEST (SlotChoice, ARestoredProjectsSlotIsInForceOverAKeysChoice)
 {
-    Processor source;
-    source.setParam (pid::slot, 2.0f);
-    source.setParam (pid::bpm, 120.0f);
-    juce::MemoryBlock state;
-    source.getStateInformation (state);
+    const auto state = projectAt (2);
 
     Processor p;
     p.setParam (pid::slot, 2.0f);
@@ -272,11 +279,7 @@ TEST (SlotChoice, ASettingThatLandsWhileAKeysChoiceIsWrittenBackIsWhatPlaysWhatT
     // F is pressed while the parameter says A. While the message thread writes F back, a host thread sets
     // the parameter: the host's automation to G, or a restore of a project that says C. That setting came
     // after the key, so it plays from the next pattern start, the parameter keeps it and a save writes it.
-    Processor project;
-    project.setParam (pid::slot, 2.0f);
-    project.setParam (pid::bpm, 120.0f);
-    juce::MemoryBlock state;
-    project.getStateInformation (state);
+    const auto state = projectAt (2);
 
     struct Case { const char* name; int hostSlot; std::function<void (Processor&)> setting; };
     const Case cases[] = {
