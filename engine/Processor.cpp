@@ -63,14 +63,16 @@ Processor::SlotMoves::SlotMoves (Processor& owner, juce::RangedAudioParameter& s
 
 Processor::SlotMoves::~SlotMoves() { parameter.removeListener (this); }
 
-int Processor::SlotMoves::parameterSlot() const
+int Processor::SlotMoves::slotAt (float normalised) const
 {
-    return juce::jlimit (0, 7, (int) parameter.convertFrom0to1 (parameter.getValue()));
+    return juce::jlimit (0, 7, (int) parameter.convertFrom0to1 (normalised));
 }
+
+int Processor::SlotMoves::parameterSlot() const { return slotAt (parameter.getValue()); }
 
 void Processor::SlotMoves::parameterValueChanged (int, float newValue)
 {
-    const int slot = juce::jlimit (0, 7, (int) parameter.convertFrom0to1 (newValue));
+    const int slot = slotAt (newValue);
     if (slot != writingSlot.load())
         moved (slot);
 }

@@ -243,6 +243,8 @@ private:
         bool keepKeysChoice (int slot, juce::uint32 movesSeen);
         /** The slot the parameter holds now. */
         int parameterSlot() const;
+        /** The slot of one of the parameter's values from 0 to 1. */
+        int slotAt (float normalised) const;
 
         // `latest` is one value, read whole: the number of moves, the slot the parameter is to hold, and the
         // slot of the latest move, which the audio thread puts in force.

@@ -3,6 +3,8 @@
 // Edits of sound files made by the tests and the load fuzzer's seed writer: the chunks of a RIFF or IFF file
 // taken apart and joined again, other chunks put among them, and an ID3 tag to put before a stream.
 
+#include "SoundFileSource.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -26,9 +28,7 @@ inline std::vector<Chunk> chunksOf (const juce::MemoryBlock& file, bool big)
     const auto* bytes = static_cast<const unsigned char*> (file.getData());
     for (size_t at = 12; at + 8 <= file.getSize();)
     {
-        const auto* s = bytes + at + 4;
-        const size_t size = big ? (size_t) s[0] << 24 | (size_t) s[1] << 16 | (size_t) s[2] << 8 | s[3]
-                                : (size_t) s[3] << 24 | (size_t) s[2] << 16 | (size_t) s[1] << 8 | s[0];
+        const size_t size = word32 (bytes + at + 4, big);
         const auto length = std::min (size, file.getSize() - at - 8);
         chunks.push_back ({ juce::String::createStringFromData (bytes + at, 4), juce::MemoryBlock (bytes + at + 8, length) });
         at += 8 + size + (size & 1);
