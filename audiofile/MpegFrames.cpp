@@ -101,4 +101,18 @@ MpegStart findMpegStart (const SoundFileSource& file, juce::int64 from, juce::in
     }
     return {};
 }
+
+SoundFileKind mpegKind (const SoundFileSource& file, juce::int64 start, bool tagged)
+{
+    // From its first frame: after a tag, wherever a decoder finds it.
+    const auto mpeg = findMpegStart (file, start, file.size(), tagged);
+    if (mpeg.layer != 3)
+        return {};
+    // libsndfile takes a file of this length whose third word is this for an HTK file before it looks for MPEG.
+    unsigned char frame[12] = {};
+    if (file.readAt (mpeg.at, frame, 12) == 12 && word32 (frame + 8, true) == 0x00020000
+        && 2 * (juce::int64) word32 (frame, true) + 12 == file.size() - mpeg.at)
+        return {};
+    return { SoundContainer::mp3, { mpeg.at, file.size() } };
+}
 } // namespace obt

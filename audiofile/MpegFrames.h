@@ -6,7 +6,7 @@
 // (parse.c, do_readahead); the layer of that first frame is the stream's. So a stream whose first frame is
 // found the same way is known, layer and all, before libsndfile reads a byte of it.
 
-#include "SoundFileSource.h"
+#include "SoundFileKinds.h"
 
 namespace obt
 {
@@ -20,4 +20,8 @@ struct MpegStart
 };
 
 MpegStart findMpegStart (const SoundFileSource& file, juce::int64 from, juce::int64 end, bool junk);
+
+/** The kind of an MPEG stream whose bytes start at `start`, from its first frame on; `tagged`: ID3 tags
+    stand before it. Only layer III is kept. */
+SoundFileKind mpegKind (const SoundFileSource& file, juce::int64 start, bool tagged);
 } // namespace obt

@@ -86,4 +86,17 @@ juce::int64 nextOggLink (const SoundFileSource& file, juce::int64 link, juce::in
     }
     return -1;
 }
+
+bool keptOggStream (const SoundFileSource& file, const ByteRange& bytes)
+{
+    // libsndfile classifies a stream by the start of its first page's body (ogg.c), the page libogg finds
+    // first; a stream that begins with a whole, sound page of Vorbis or Opus is taken for that.
+    const auto page = oggPageAt (file, bytes.begin, bytes.end);
+    std::vector<unsigned char> whole;
+    if (page.length == 0 || ! page.bos || ! readWholeOggPage (file, bytes.begin, page, whole) || whole[4] != 0)
+        return false;
+    const auto* body = whole.data() + page.headerLength;
+    const auto bodyLength = page.length - page.headerLength;
+    return (bodyLength >= 7 && std::memcmp (body, "\x01vorbis", 7) == 0) || (bodyLength >= 8 && std::memcmp (body, "OpusHead", 8) == 0);
+}
 } // namespace obt

@@ -1,7 +1,7 @@
 #pragma once
 
-// Ogg pages as libogg frames them (framing.c): the kinds check reads the first page of a stream, whose first
-// packet names the codec for libsndfile (ogg.c), and the reader finds where one link of a chained stream
+// Ogg streams: pages as libogg frames them (framing.c). The kinds check reads the first page of a stream, whose
+// first packet names the codec for libsndfile (ogg.c), and the reader finds where one link of a chained stream
 // ends and the next begins.
 
 #include "SoundFileSource.h"
@@ -33,4 +33,8 @@ bool readWholeOggPage (const SoundFileSource& file, juce::int64 at, const OggPag
     link's first stream, when a page that begins a stream stands there; -1 where none does. Only pages that
     begin before `readUpTo` are walked, so that nothing is read past what the decoder has read of the link. */
 juce::int64 nextOggLink (const SoundFileSource& file, juce::int64 link, juce::int64 end, juce::int64 readUpTo);
+
+/** Whether `bytes` begin an Ogg stream of Vorbis or Opus: the first page whole, sound and beginning a
+    stream whose first packet is the one of those codecs, as libsndfile classifies a stream. */
+bool keptOggStream (const SoundFileSource& file, const ByteRange& bytes);
 } // namespace obt

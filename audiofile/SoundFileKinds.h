@@ -40,10 +40,6 @@ struct SoundFileKind
 /** What kind of sound file `file` holds, from its header; none when it is no kind the plug-in loads. */
 SoundFileKind probeSoundFile (const SoundFileSource& file);
 
-/** Whether `bytes` begin an Ogg stream of Vorbis or Opus: the first page whole, sound and beginning a
-    stream whose first packet is the one of those codecs, as libsndfile classifies a stream. */
-bool keptOggStream (const SoundFileSource& file, const ByteRange& bytes);
-
 /** Whether libsndfile's format (major and sub type), as it reports it for a file of `container`, is a
     kind the plug-in loads. */
 bool keptCodec (SoundContainer container, int sndfileFormat);
