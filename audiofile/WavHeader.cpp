@@ -303,17 +303,6 @@ Step readOtherChunk (SndfileHeader& h, const unsigned char* id, juce::uint32 siz
     return skipBody (h, size);
 }
 
-/** An unknown chunk, as wav.c and rf64.c take it; `trailer`: the chunk is an ID3v1 tag at the file's end. */
-Step readUnknownChunk (SndfileHeader& h, const unsigned char* id, juce::uint32 size, bool trailer)
-{
-    if (size >= 0xffff0000 || trailer)
-        return Step::end;
-    if (printable (id))
-        return skipBody (h, size);
-    // libsndfile steps back three bytes to resynchronise where the marker is not four-byte aligned.
-    return (h.position() & 3) != 0 ? Step::refused : Step::end;
-}
-
 /** wav_read_header as far as its first fmt chunk, the one it takes the codec from (it skips any other). */
 WavFormat wavFormat (SndfileHeader& h, bool big, bool riff, int& chunks)
 {
