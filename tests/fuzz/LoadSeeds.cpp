@@ -125,6 +125,11 @@ std::vector<Seed> seeds()
                 && temporary.getFile().loadFileAsData (bytes))
                 made.push_back ({ name, bytes });
         }
+        // An AIFF file as DAWs save it, with a 32-byte CHAN chunk after its COMM chunk.
+        if (const auto aiff = bytesOf ("aiff-24"); ! aiff.isEmpty())
+            made.push_back ({ "aiff-daw-chan", test::joinChunks (aiff, test::withChunkAfter (test::chunksOf (aiff, true), "COMM",
+                                                                                              test::dawChannelLayout (0x640001)),
+                                                                 true) });
         if (const auto wav = bytesOf ("wav-16"); ! wav.isEmpty())
         {
             // A broadcast chunk, strings, a cue point, a sampler and an acid chunk, all before the fmt chunk.

@@ -4,6 +4,7 @@
 
 #include "CraftedSoundFiles.h"
 #include "FileBytes.h"
+#include "HeaderEdits.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>
@@ -46,6 +47,14 @@ void claimBits (const juce::File& file, int bits)
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
+/** Puts a CHAN chunk of `layout` after an AIFF file's COMM chunk, where DAWs save it. */
+void putChannelLayout (const juce::File& file, juce::uint32 layout)
+{
+    const auto bytes = bytesOf (file);
+    const auto edited = joinChunks (bytes, withChunkAfter (chunksOf (bytes, true), "COMM", dawChannelLayout (layout)), true);
+    ASSERT_TRUE (file.replaceWithData (edited.getData(), edited.getSize()));
+}
+
 /** Puts `tag`, then `padding` zero bytes and `junk` random ones before what a file holds. */
 void putBefore (const juce::File& file, juce::MemoryBlock tag, int padding, int junk)
 {
@@ -86,6 +95,7 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         Reference juce = none;   // JUCE's reader that read this kind before, to load the same sound
         int claimedBits = 0;     // a WAV fmt chunk patched to claim these bits (libsndfile writes none)
         Before before = nothing; // bytes put before what libsndfile wrote
+        juce::uint32 layout = 0; // an AIFF file given a DAW's CHAN chunk of this layout tag
     };
     const Kind kinds[] = {
         { "8-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, 8, 0, juceWav },
@@ -113,6 +123,12 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         { "24-bit little-endian.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE, 48000, 2, 24, 0 },
         { "24-bit little-endian mono.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE, 8000, 1, 24, 0 },
         { "32-bit little-endian.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_32 | SF_ENDIAN_LITTLE, 96000, 2, 24, 0 },
+        // As DAWs save them: a 32-byte CHAN chunk of a mono or stereo layout.
+        { "24-bit DAW.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000, 2, 24, 0, none, 0, nothing, 0x650002 },
+        { "24-bit DAW mono.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100, 1, 24, 0, none, 0, nothing, 0x640001 },
+        { "float DAW.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 48000, 2, 0, 0, none, 0, nothing, 0x650002 },
+        { "16-bit DAW.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, 16, 0, juceAiff, 0, nothing, 0x650002 },
+        { "16-bit DAW mono.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1, 16, 0, juceAiff, 0, nothing, 0x640001 },
         { "8-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 22050, 1, 8, 0 },
         { "16-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 16, 0 },
         { "24-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 24, 0 },
@@ -140,6 +156,8 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         const auto file = scratch.sound (name, kind.format, kind.rate, kind.channels, n, written);
         if (kind.claimedBits > 0)
             claimBits (file, kind.claimedBits);
+        if (kind.layout != 0)
+            putChannelLayout (file, kind.layout);
         if (kind.before != nothing)
             putBefore (file, kind.before == zeros ? juce::MemoryBlock (1500, true) : id3Tag (64), kind.before == paddedTag ? 2000 : 0,
                        kind.before == tagAndJunk ? 1200 : 0);
