@@ -459,13 +459,14 @@ SoundFileKind wavKind (const SoundFileSource& file, juce::int64 start, bool big,
         return { SoundContainer::ogg, stream };
     }
 
-    // libsndfile takes a PCM sample's size from the bits it claims, not from the block size: 20 bits in
-    // 4-byte containers would load as noise at 4/3 of its length. Samples fill their containers from the
-    // top, so the container read whole gives each sample's value.
+    // libsndfile takes a PCM sample's size from the bits it claims, in whole bytes, not from the block size:
+    // 20 bits in 4-byte containers would load as noise at 4/3 of its length. Samples fill their containers
+    // from the top, so the container read whole gives each sample's value. A block size narrower than the
+    // samples is a wrong one, and libsndfile, which ignores it, reads the samples right.
     if (format.pcm && format.channels > 0 && format.blockAlign % format.channels == 0)
     {
         const int container = format.blockAlign / format.channels;
-        if (container >= 1 && container <= 4 && format.bits >= 1 && format.bits <= 32 && (format.bits + 7) / 8 != container)
+        if (container <= 4 && format.bits >= 1 && format.bits <= 32 && container > (format.bits + 7) / 8)
         {
             kind.bytes.patchAt = start + format.bitsAt;
             const auto width = (unsigned char) (8 * container);
