@@ -167,6 +167,27 @@ std::vector<Seed> seeds()
             made.push_back ({ sampleNumbered ? "flac-samples-from-12345" : "flac-frames-from-1000", test::joinFlac (parts) });
         }
     }
+
+    // A FLAC stream numbered by frame whose header gives its last block's size as the smallest, as some
+    // encoders write it: a few blocks of libsndfile's writer.
+    {
+        const juce::TemporaryFile temporary (".flac");
+        juce::MemoryBlock bytes;
+        if (test::writeSoundFile (temporary.getFile(), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, 10000,
+                                  [] (int, int i) { return 0.4f * std::sin (0.03f * (float) i); })
+            && temporary.getFile().loadFileAsData (bytes))
+        {
+            auto parts = test::splitFlac (bytes);
+            flac::FrameHeader last;
+            if (parts.frames.size() > 1
+                && flac::readFrameHeader (test::bytesAt (parts.frames.back()), (juce::int64) parts.frames.back().getSize(), parts.layout, last)
+                       == flac::HeaderRead::valid)
+            {
+                test::setFlacMinBlockSize (parts, last.blockSize);
+                made.push_back ({ "flac-smallest-block-last", test::joinFlac (parts) });
+            }
+        }
+    }
     return made;
 }
 
