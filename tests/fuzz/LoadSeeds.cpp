@@ -197,7 +197,7 @@ std::vector<juce::MemoryBlock> tokens()
     std::vector<juce::MemoryBlock> pieces;
     for (const char* name : { "RIFF", "RIFX", "RF64", "WAVE", "fmt ", "data", "fact", "LIST", "INFO", "bext", "cue ",
                               "smpl", "inst", "iXML", "adtl", "labl", "PEAK", "ds64", "FORM", "AIFF", "AIFC", "COMM",
-                              "SSND", "MARK", "INST", "APPL", "COMT", "NAME", "fLaC", "OggS", "\x01vorbis", "\x03vorbis",
+                              "SSND", "MARK", "INST", "APPL", "COMT", "NAME", "CHAN", "exif", "fLaC", "OggS", "\x01vorbis", "\x03vorbis",
                               "\x05vorbis", "OpusHead", "OpusTags", "ID3", "Xing", "Info", "LAME", "caff", "desc",
                               "pakt", "kuki", "chan", "lpcm", "alac", "ulaw", "fl32", "sowt", "ima4" })
         pieces.emplace_back (name, std::strlen (name));
