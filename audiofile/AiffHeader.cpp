@@ -6,12 +6,32 @@
 
 #include "HeaderWalk.h"
 
+#include <iterator>
+
 namespace obt
 {
 namespace
 {
 using namespace headers;
 
+/** aiff_caf_of_channel_layout_tag: whether a CHAN chunk's layout tag is in libsndfile's own table (chanmap.c),
+    which holds the two that point elsewhere (to the channel descriptions or the bitmap) and, for one to eight
+    channels, the layouts it knows; the low 16 bits of a tag count its channels. */
+bool knownLayout (juce::uint32 tag)
+{
+    static constexpr juce::uint32 known[] = {
+        0, 1 << 16,
+        100 << 16 | 1,
+        101 << 16 | 2, 102 << 16 | 2,
+        113 << 16 | 3, 114 << 16 | 3, 131 << 16 | 3, 133 << 16 | 3,
+        107 << 16 | 4, 108 << 16 | 4, 115 << 16 | 4, 116 << 16 | 4, 132 << 16 | 4, 134 << 16 | 4, 136 << 16 | 4,
+        109 << 16 | 5, 117 << 16 | 5, 118 << 16 | 5, 119 << 16 | 5, 120 << 16 | 5, 135 << 16 | 5, 137 << 16 | 5, 138 << 16 | 5,
+        110 << 16 | 6, 121 << 16 | 6, 122 << 16 | 6, 123 << 16 | 6, 124 << 16 | 6, 139 << 16 | 6, 141 << 16 | 6,
+        125 << 16 | 7, 140 << 16 | 7, 142 << 16 | 7, 143 << 16 | 7,
+        111 << 16 | 8, 112 << 16 | 8, 126 << 16 | 8, 127 << 16 | 8, 128 << 16 | 8, 129 << 16 | 8, 130 << 16 | 8, 144 << 16 | 8,
+    };
+    return std::find (std::begin (known), std::end (known), tag) != std::end (known);
+}
 
 /** The compression types aiff_read_comm_chunk reads as uncompressed integers of either byte order, floats,
     u-law, A-law and IMA ADPCM. */
@@ -165,11 +185,13 @@ SoundFileKind aiffKind (const SoundFileSource& file, juce::int64 start)
             step = Step::refused;
         else if (is (id, "CHAN") && size >= 12)
         {
-            // Past its first 12 bytes only where libsndfile knows the layout; for the two that carry more.
+            // aiff_read_chanmap reads the layout tag, the bitmap and the count of channel descriptions. For a
+            // layout of its table it steps to the chunk's end, past the descriptions (one in a DAW's 32-byte
+            // chunk); after any other it reads its next chunk header right there, and so does the walk.
             juce::uint32 layout = 0;
             step = h.read32 (layout, true) && h.read (4) && h.read (4) ? Step::next : Step::refused;
-            if (step == Step::next && size > 12)
-                step = (layout == 0 || layout == 0x10000) && h.skip (size - 12) ? Step::next : Step::refused;
+            if (step == Step::next && size > 12 && knownLayout (layout))
+                step = skipBody (h, size - 12);
         }
         else if (is (id, "INST") || is (id, "CHAN") || is (id, "FVER") || is (id, "SFX!"))
             step = skipBody (h, size);

@@ -145,8 +145,8 @@ HeaderRead readFrameHeader (const unsigned char* p, juce::int64 available, const
     h.bitsPerSample = bitsCode == 0 ? layout.bitsPerSample : sampleBits[bitsCode];
     parseable = parseable && bitsCode != 3 && (p[3] & 1) == 0;
 
-    // The number is a sample number where the frame says its stream's block size varies, and also where the
-    // stream header gives two block sizes (a concession libFLAC makes to an old encoder).
+    // libFLAC reads the number as a sample number where the frame says its stream's block size varies, and
+    // also where the stream header gives two block sizes (a concession it makes to an old encoder).
     h.sampleNumbered = (p[1] & 1) != 0 || layout.minBlockSize != layout.maxBlockSize;
     const auto numberRead = readNumber (p + 4, available - 4, h.sampleNumbered, h.number, h.numberLength);
     if (numberRead != HeaderRead::valid)
@@ -167,8 +167,13 @@ HeaderRead readFrameHeader (const unsigned char* p, juce::int64 available, const
         return HeaderRead::invalid;
     h.length = at + 1;
 
-    // A frame number counts blocks of the stream header's one block size.
-    h.firstSample = h.sampleNumbered ? h.number : h.number * layout.minBlockSize;
+    // A frame whose blocking bit is clear is numbered by frame, whatever libFLAC reads: it starts that many
+    // blocks in, of the size all blocks but the last share, which is the stream header's largest. Encoders
+    // that give the last block's size as the smallest make libFLAC take the number for a sample number; it
+    // decodes the frame all the same, and gives it that number.
+    const bool frameNumbered = (p[1] & 1) == 0;
+    h.firstSample = frameNumbered ? h.number * layout.maxBlockSize : h.number;
+    h.decodedAt = h.sampleNumbered ? h.number : h.firstSample;
     return HeaderRead::valid;
 }
 

@@ -20,9 +20,10 @@ struct FrameHeader
 {
     int length = 0;            // bytes, the checksum included
     int numberLength = 0;      // bytes of the coded frame or sample number, which starts at byte 4
-    bool sampleNumbered = false;   // the number is a sample number (variable block size), not a frame number
+    bool sampleNumbered = false;    // libFLAC reads the number as a sample number, not a frame number
     juce::uint64 number = 0;        // as coded
-    juce::uint64 firstSample = 0;   // the stream's sample the frame starts at, as libFLAC places it
+    juce::uint64 firstSample = 0;   // the stream's sample the frame starts at
+    juce::uint64 decodedAt = 0;     // the sample number libFLAC gives the frame it decodes from this header
     unsigned blockSize = 0, channels = 0, bitsPerSample = 0;
     bool sideChannel = false;   // one of two channels is coded as a difference, one bit wider
 };

@@ -237,7 +237,7 @@ struct FlacStream::Decoder
     bool take (const FLAC__Frame& frame, const FLAC__int32* const channelData[])
     {
         const auto& header = frame.header;
-        if (damaged || haveFrame || header.number.sample_number != expected.firstSample
+        if (damaged || haveFrame || header.number.sample_number != expected.decodedAt
             || header.blocksize != expected.blockSize || header.channels == 0)
         {
             damaged = true;

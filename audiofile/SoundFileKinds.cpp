@@ -93,4 +93,11 @@ bool keptCodec (SoundContainer container, int sndfileFormat)
     }
     return false;
 }
+
+bool readInItsByteOrder (const SoundFileKind& kind, int sndfileFormat)
+{
+    const bool wide = oneOf (sndfileFormat & SF_FORMAT_SUBMASK, { SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_PCM_32,
+                                                                 SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE });
+    return ! (kind.bigEndian && wide && (sndfileFormat & SF_FORMAT_ENDMASK) != SF_ENDIAN_BIG);
+}
 } // namespace obt

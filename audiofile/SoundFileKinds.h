@@ -35,6 +35,9 @@ struct SoundFileKind
         stream inside a RIFF file, its data chunk; a WAV's sample width as its block size gives it, where
         its header claims another. */
     ByteRange bytes;
+
+    /** A big-endian WAV (RIFX) header, whose samples libsndfile is to read big-endian too. */
+    bool bigEndian = false;
 };
 
 /** What kind of sound file `file` holds, from its header; none when it is no kind the plug-in loads. */
@@ -43,4 +46,9 @@ SoundFileKind probeSoundFile (const SoundFileSource& file);
 /** Whether libsndfile's format (major and sub type), as it reports it for a file of `container`, is a
     kind the plug-in loads. */
 bool keptCodec (SoundContainer container, int sndfileFormat);
+
+/** Whether libsndfile, which opened a file of `kind` as `sndfileFormat`, reads its samples in the byte order
+    of its header. From a cart chunk or a cue point on it reads a RIFX header little-endian, and then the
+    samples too: those wider than a byte come out as noise. */
+bool readInItsByteOrder (const SoundFileKind& kind, int sndfileFormat);
 } // namespace obt

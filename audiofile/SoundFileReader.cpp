@@ -42,13 +42,14 @@ sf_count_t sfRead (void* dest, sf_count_t bytes, void* user) { return viewOf (us
 sf_count_t sfWrite (const void*, sf_count_t, void*) { return 0; }
 sf_count_t sfTell (void* user) { return viewOf (user).position; }
 
-/** libsndfile on `view`'s bytes, closed again unless it finds a codec of `container` the plug-in loads:
-    the codec, as libsndfile found it, before a single sample is decoded. */
-SNDFILE* openSndfile (SourceView& view, SoundContainer container, SF_INFO& info)
+/** libsndfile on `view`'s bytes, closed again unless it finds a codec of the kind's container the plug-in
+    loads and reads it in the header's byte order: the codec, as libsndfile found it, before a single sample
+    is decoded. */
+SNDFILE* openSndfile (SourceView& view, const SoundFileKind& kind, SF_INFO& info)
 {
     SF_VIRTUAL_IO io { sfLength, sfSeek, sfRead, sfWrite, sfTell };
     auto* sound = sf_open_virtual (&io, SFM_READ, &info, &view);
-    if (sound != nullptr && ! keptCodec (container, info.format))
+    if (sound != nullptr && ! (keptCodec (kind.container, info.format) && readInItsByteOrder (kind, info.format)))
     {
         sf_close (sound);
         return nullptr;
@@ -81,7 +82,7 @@ SoundFileReader::SoundFileReader (const juce::File& file) : source (std::make_un
     }
 
     SF_INFO info {};
-    sound = openSndfile (*view, kind.container, info);
+    sound = openSndfile (*view, kind, info);
     if (sound == nullptr)
         return;
     rate = info.samplerate;
@@ -120,8 +121,9 @@ bool SoundFileReader::nextLink()
 
     auto linkView = std::make_unique<SourceView> (*source, ByteRange { next, oggEnd });
     SF_INFO info {};
-    auto* link = ++links <= mostLinks && keptOggStream (*source, linkView->range) ? openSndfile (*linkView, SoundContainer::ogg, info)
-                                                                                 : nullptr;
+    auto* link = ++links <= mostLinks && keptOggStream (*source, linkView->range)
+                     ? openSndfile (*linkView, { SoundContainer::ogg, linkView->range }, info)
+                     : nullptr;
     if (link == nullptr || info.samplerate != (int) rate || info.channels != fileChannels)
     {
         if (link != nullptr)

@@ -133,7 +133,65 @@ Step readFormat (SndfileHeader& h, juce::uint32 size, bool big, bool riff, WavFo
     return h.skip (size - consumed) ? Step::next : Step::refused;
 }
 
-/** wavlike_subchunk_parse, for a LIST or INFO chunk: on only where it ends where the chunk does. */
+/** exif_subchunk_parse, over `length` bytes of a LIST chunk: how many bytes it counts, -1 where its reading
+    cannot be followed. It counts the size of each text entry twice, so it may stop before the list's end, or
+    count past it while reading to it; libsndfile goes on from where it has read to, and so does the walk. */
+juce::int64 readExif (SndfileHeader& h, juce::uint32 length, bool big)
+{
+    juce::uint32 done = 0;
+    while (done < length)
+    {
+        unsigned char id[4];
+        juce::uint32 size = 0;
+        if (! h.read (4, id))
+            return -1;
+        done += 4;
+        if (is (id, "ever"))   // a size, not looked at, and the version
+        {
+            if (! (h.skip (4) && h.read32 (size, big)))
+                return -1;
+            done += 8;
+        }
+        else if (is (id, "olym"))
+        {
+            if (! h.read32 (size, big))
+                return -1;
+            done += 4;
+            if (size > length || done + size > length)
+                continue;
+            size += size & 1;
+            if (! h.skip (size))
+                return -1;
+            done += size;
+        }
+        else if (is (id, "emnt") || is (id, "emdl") || is (id, "ecor") || is (id, "etim") || is (id, "erel") || is (id, "eucm"))
+        {
+            if (! h.read32 (size, big))
+                return -1;
+            done += 8;
+            size += size & 1;
+            if (size >= 4096)
+                return done;
+            unsigned char text[4096];
+            if (! h.read ((int) size, text))
+                return -1;
+            done += size;
+            // A model name that fills its size without a terminating zero is taken to have two bytes after it.
+            if (is (id, "emdl") && std::find (text, text + size, 0) == text + size)
+            {
+                if (! h.skip (2))
+                    return -1;
+                done += 2;
+            }
+            if (size > length)
+                return done;
+        }
+        // Any other marker, zeros among them, is passed over by its four bytes.
+    }
+    return done;
+}
+
+/** wavlike_subchunk_parse, for a LIST or INFO chunk. */
 Step readList (SndfileHeader& h, juce::uint32 length, bool big)
 {
     const auto body = h.position();
@@ -151,7 +209,17 @@ Step readList (SndfileHeader& h, juce::uint32 length, bool big)
         done += 4;
         if (is (id, "adtl") || is (id, "INFO"))
             continue;
-        if (is (id, "exif") || is (id, "data"))   // counted wrongly, or backed out of: elsewhere
+        if (is (id, "exif"))
+        {
+            const auto counted = done < length ? readExif (h, length - done, big) : 0;
+            if (counted < 0)
+                return Step::refused;
+            done += (juce::uint32) counted;
+            continue;
+        }
+        // libsndfile backs out to this marker and takes it for the sound's chunk, inside the list: before a
+        // WAV file's fmt chunk it fails, and an RF64 file's sound it reads from there.
+        if (is (id, "data"))
             return Step::refused;
         if (zero (id))
             break;
@@ -195,9 +263,8 @@ Step readList (SndfileHeader& h, juce::uint32 length, bool big)
             done += size;
         }
     }
-    if (done > length)
-        return Step::refused;
-    return done == length || h.skip (length - done) ? Step::next : Step::refused;
+    // Counted past the chunk's end, libsndfile goes on from where it has read to.
+    return done >= length || h.skip (length - done) ? Step::next : Step::refused;
 }
 
 /** wavlike_read_bext_chunk: the fields of a broadcast chunk are read where its size is a usual one. */
@@ -301,17 +368,6 @@ Step readOtherChunk (SndfileHeader& h, const unsigned char* id, juce::uint32 siz
     if (is (id, "cart"))
         return readCart (h, size, big);
     return skipBody (h, size);
-}
-
-/** An unknown chunk, as wav.c and rf64.c take it; `trailer`: the chunk is an ID3v1 tag at the file's end. */
-Step readUnknownChunk (SndfileHeader& h, const unsigned char* id, juce::uint32 size, bool trailer)
-{
-    if (size >= 0xffff0000 || trailer)
-        return Step::end;
-    if (printable (id))
-        return skipBody (h, size);
-    // libsndfile steps back three bytes to resynchronise where the marker is not four-byte aligned.
-    return (h.position() & 3) != 0 ? Step::refused : Step::end;
 }
 
 /** wav_read_header as far as its first fmt chunk, the one it takes the codec from (it skips any other). */
@@ -439,7 +495,7 @@ WavFormat rf64Format (SndfileHeader& h, int& chunks)
 
 SoundFileKind wavKind (const SoundFileSource& file, juce::int64 start, bool big, bool riff, bool rf64)
 {
-    SoundFileKind kind { SoundContainer::wav, { start, file.size() } };
+    SoundFileKind kind { SoundContainer::wav, { start, file.size() }, big };
     SndfileHeader h (file, kind.bytes);
     int chunks = 0;
     const auto format = rf64 ? rf64Format (h, chunks) : wavFormat (h, big, riff, chunks);
@@ -470,13 +526,14 @@ SoundFileKind wavKind (const SoundFileSource& file, juce::int64 start, bool big,
         return { SoundContainer::ogg, stream };
     }
 
-    // libsndfile takes a PCM sample's size from the bits it claims, not from the block size: 20 bits in
-    // 4-byte containers would load as noise at 4/3 of its length. Samples fill their containers from the
-    // top, so the container read whole gives each sample's value.
+    // libsndfile takes a PCM sample's size from the bits it claims, in whole bytes, not from the block size:
+    // 20 bits in 4-byte containers would load as noise at 4/3 of its length. Samples fill their containers
+    // from the top, so the container read whole gives each sample's value. A block size narrower than the
+    // samples is a wrong one, and libsndfile, which ignores it, reads the samples right.
     if (format.pcm && format.channels > 0 && format.blockAlign % format.channels == 0)
     {
         const int container = format.blockAlign / format.channels;
-        if (container >= 1 && container <= 4 && format.bits >= 1 && format.bits <= 32 && (format.bits + 7) / 8 != container)
+        if (container <= 4 && format.bits >= 1 && format.bits <= 32 && container > (format.bits + 7) / 8)
         {
             kind.bytes.patchAt = start + format.bitsAt;
             const auto width = (unsigned char) (8 * container);

@@ -115,13 +115,20 @@ TEST (FlacStream, AStreamNumberedFromAnyFrameLoadsFromItsFirstFrameAndADamagedFr
         { Damage::cutInLast, "cut off inside the last frame", last, n },
     };
 
+    // Numbered by frame or by sample; and by frame in a stream whose header gives the last block's size as its
+    // smallest, as some encoders write it (libFLAC then reads the numbers as sample numbers).
+    enum class Numbering { frames, samples, framesSmallestLast };
     for (const juce::uint64 first : { 0u, 12u, 1000u })
-        for (const bool sampleNumbered : { false, true })
+        for (const auto numbering : { Numbering::frames, Numbering::samples, Numbering::framesSmallestLast })
             for (const auto& c : cases)
             {
+                const bool sampleNumbered = numbering == Numbering::samples;
                 const auto label = juce::String (c.name) + (sampleNumbered ? ", sample numbers from " : ", frame numbers from ")
-                                   + juce::String ((juce::int64) first);
+                                   + juce::String ((juce::int64) first)
+                                   + (numbering == Numbering::framesSmallestLast ? ", the smallest block the last" : "");
                 auto parts = original;
+                if (numbering == Numbering::framesSmallestLast)
+                    setFlacMinBlockSize (parts, (unsigned) (n - last * block));
                 const auto unit = sampleNumbered ? (juce::uint64) block : 1u;
                 renumberFlac (parts, first * unit, sampleNumbered);
                 const int damaged = c.silentFrame < 0 ? middle : c.silentFrame;

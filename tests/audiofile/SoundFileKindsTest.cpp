@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace obt;
 
@@ -21,6 +24,33 @@ juce::File fileOf (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
     return file;
+}
+
+/** What libsndfile itself reads of `file` (up to `most` frames, every channel interleaved), given its path;
+    nothing where it does not open it. */
+std::vector<float> sndfileSamples (const juce::File& file, int most, int& channels)
+{
+    SF_INFO info {};
+    SNDFILE* in = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    if (in == nullptr)
+        return {};
+    channels = info.channels;
+    std::vector<float> samples ((size_t) most * (size_t) std::max (1, info.channels));
+    samples.resize ((size_t) std::max<sf_count_t> (0, sf_readf_float (in, samples.data(), most)) * (size_t) info.channels);
+    sf_close (in);
+    return samples;
+}
+
+/** Whether `got` (one channel a row) holds exactly the interleaved `samples` of `channels` channels. */
+bool sameSamples (const juce::AudioBuffer<float>& got, const std::vector<float>& samples, int channels)
+{
+    if (channels < 1 || (size_t) got.getNumSamples() * (size_t) channels != samples.size())
+        return false;
+    for (int c = 0; c < got.getNumChannels(); ++c)
+        for (int i = 0; i < got.getNumSamples(); ++i)
+            if (got.getSample (c, i) != samples[(size_t) (i * channels + std::min (c, channels - 1))])
+                return false;
+    return true;
 }
 } // namespace
 
@@ -130,9 +160,13 @@ TEST (SoundFileKindsCheck, LetsThroughEveryChunkLibsndfileWritesAndReadsItsSampl
             SF_BROADCAST_INFO broadcast {};
             std::strcpy (broadcast.description, "a take");
             sf_command (out, SFC_SET_BROADCAST_INFO, &broadcast, sizeof (broadcast));
+            // libsndfile writes the cart and cue chunks of a RIFX file with little-endian numbers, and reads
+            // the rest of its header, and then its samples, little-endian: such a file is refused (below).
+            const bool rifx = (variant.format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG;
             SF_CART_INFO cart {};
             std::strcpy (cart.title, "a cart");
-            sf_command (out, SFC_SET_CART_INFO, &cart, sizeof (cart));
+            if (! rifx)
+                sf_command (out, SFC_SET_CART_INFO, &cart, sizeof (cart));
             SF_INSTRUMENT instrument {};
             instrument.basenote = 60;
             instrument.loop_count = 1;
@@ -142,7 +176,8 @@ TEST (SoundFileKindsCheck, LetsThroughEveryChunkLibsndfileWritesAndReadsItsSampl
             cues.cue_count = 3;
             for (juce::uint32 k = 0; k < 3; ++k)
                 cues.cue_points[k] = { (int) k + 1, 1000 * k, 0x61746164, 0, 0, 1000 * k, "cue" };
-            sf_command (out, SFC_SET_CUE, &cues, sizeof (cues));
+            if (! rifx)
+                sf_command (out, SFC_SET_CUE, &cues, sizeof (cues));
             if (variant.channels == 2)
             {
                 int map[2] = { SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT };
@@ -176,16 +211,112 @@ TEST (SoundFileKindsCheck, LetsThroughEveryChunkLibsndfileWritesAndReadsItsSampl
             ASSERT_TRUE (reader.opened()) << name;
             const auto got = reader.read (2 * n);
 
-            SF_INFO readInfo {};
-            SNDFILE* in = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &readInfo);
-            ASSERT_NE (in, nullptr) << name;
-            std::vector<float> expected ((size_t) (2 * n * readInfo.channels));
-            const auto frames = (int) sf_readf_float (in, expected.data(), 2 * n);
-            sf_close (in);
-            ASSERT_GE (frames, n) << name;
-            ASSERT_EQ (got.getNumSamples(), frames) << name;
-            for (int c = 0; c < got.getNumChannels(); ++c)
-                for (int i = 0; i < frames; ++i)
-                    ASSERT_EQ (got.getSample (c, i), expected[(size_t) (i * readInfo.channels + c)]) << name << " " << c << " " << i;
+            int channels = 0;
+            const auto expected = sndfileSamples (file, 2 * n, channels);
+            ASSERT_GE (expected.size(), (size_t) (n * variant.channels)) << name;
+            EXPECT_TRUE (sameSamples (got, expected, channels)) << name;
         }
+}
+
+TEST (SoundFileKindsCheck, WalksAHeaderAsLibsndfileDoesAndRefusesOnlyWhatItMisreads)
+{
+    // Chunks that libsndfile reads elsewhere than their sizes say, or after which it reads the rest of a
+    // header in another byte order. A file loads, with the samples written, where libsndfile itself reads
+    // them; it is refused where libsndfile does not read them (it fails, or gives other samples).
+    test::TempFolder scratch;
+    const int n = 4000;
+    const auto sample = [] (int c, int i, int bits) { return test::onSteps ((c == 0 ? 0.5f : 0.3f) * std::sin (0.05f * (float) i), bits); };
+    const auto edited = [&] (int format, int channels, const std::function<void (std::vector<test::Chunk>&)>& edit)
+    {
+        const auto file = scratch["written"];
+        const int bits = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 8 : 16;
+        EXPECT_TRUE (test::writeSoundFile (file, format, 8000, channels, n, [&] (int c, int i) { return sample (c, i, bits); }));
+        const auto bytes = test::bytesOf (file);
+        const bool big = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF || (format & SF_FORMAT_ENDMASK) == SF_ENDIAN_BIG;
+        auto chunks = test::chunksOf (bytes, big);
+        edit (chunks);
+        return test::joinChunks (bytes, chunks, big);
+    };
+    const auto putFirst = [] (test::Chunk c) { return [c] (std::vector<test::Chunk>& chunks) { chunks.insert (chunks.begin(), c); }; };
+    const auto putAfter = [] (const char* after, test::Chunk c)
+    { return [after, c] (std::vector<test::Chunk>& chunks) { chunks = test::withChunkAfter (chunks, after, c); }; };
+    const auto putLast = [] (test::Chunk c) { return [c] (std::vector<test::Chunk>& chunks) { chunks.push_back (c); }; };
+
+    // A list of a camera's exif entries: its version, a time, a maker and a model; libsndfile counts the
+    // size of each text entry twice.
+    juce::MemoryOutputStream exif;
+    exif.write ("exifever\x04\0\0\0" "0220", 16);
+    exif.write ("etim\x0c\0\0\0" "12:34:56.00\0", 20);
+    exif.write ("ecor\x06\0\0\0" "CASIO\0", 14);
+    exif.write ("emdl\x0a\0\0\0" "EX-Z1050\0\0", 18);
+    const test::Chunk exifList { "LIST", exif.getMemoryBlock() };
+    const test::Chunk dataInList { "LIST", juce::MemoryBlock ("INFOdata\0\0\0\0", 12) };
+    juce::MemoryBlock cuePoint (28, true);
+    cuePoint[3] = 1;   // one cue point, the count big-endian
+    const test::Chunk cue { "cue ", cuePoint };
+    const test::Chunk cart { "cart", juce::MemoryBlock (2048, true) };
+    const auto withoutDs64 = [] (juce::int64 dataSize)
+    {
+        return [dataSize] (std::vector<test::Chunk>& chunks)
+        {
+            for (auto& c : chunks)
+                if (c.id == "ds64")
+                    c.id = "JUNK";
+                else if (c.id == "data")
+                    c.claimed = dataSize;
+        };
+    };
+    const auto unknownLayout = test::dawChannelLayout (0x670002);   // matrix stereo, not in libsndfile's table
+    const int wav = SF_FORMAT_WAV | SF_FORMAT_PCM_16, rifx = wav | SF_ENDIAN_BIG, rf64 = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+    const int rifx8 = SF_FORMAT_WAV | SF_FORMAT_PCM_U8 | SF_ENDIAN_BIG, aiff = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+
+    struct Case
+    {
+        const char* name;
+        int format;
+        int channels;
+        std::function<void (std::vector<test::Chunk>&)> edit;
+        bool loads;
+    };
+    const Case cases[] = {
+        // An exif list ends where libsndfile has read to, even where it counts past its end.
+        { "exif before fmt.wav", wav, 2, putFirst (exifList), true },
+        { "exif.rf64", rf64, 2, putAfter ("fmt ", exifList), true },
+        // A marker named data inside a list is taken for the sound's chunk: before fmt, libsndfile fails.
+        { "data marker in a list before fmt.wav", wav, 2, putFirst (dataInList), false },
+        // A cart chunk or a cue point switches libsndfile to little-endian for the rest of a RIFX header and
+        // for its samples: before fmt it misreads the fmt chunk, after it the samples, but for samples of one
+        // byte, which read alike.
+        { "cue before fmt.rifx", rifx, 2, putFirst (cue), false },
+        { "cart before fmt.rifx", rifx, 2, putFirst (cart), false },
+        { "cart after fmt.rifx", rifx, 2, putAfter ("fmt ", cart), false },
+        { "8-bit, cart after fmt.rifx", rifx8, 2, putAfter ("fmt ", cart), true },
+        // RF64 without a ds64 chunk: the data chunk's size holds where it gives one; where it gives none,
+        // libsndfile fails.
+        { "no ds64.rf64", rf64, 1, withoutDs64 (-1), true },
+        { "no ds64, no data size.rf64", rf64, 1, withoutDs64 (0xffffffff), false },
+        // After a channel layout not in its table, libsndfile reads the next chunk header 12 bytes into the
+        // CHAN chunk: the zeros there end its walk, which finds the sound only where it came before.
+        { "unknown layout after the sound.aiff", aiff, 2, putLast (unknownLayout), true },
+        { "unknown layout before the sound.aiff", aiff, 2, putAfter ("COMM", unknownLayout), false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = fileOf (scratch[c.name], edited (c.format, c.channels, c.edit));
+        const int bits = (c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8 ? 8 : 16;
+        std::vector<float> expected ((size_t) (n * c.channels));
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < c.channels; ++ch)
+                expected[(size_t) (i * c.channels + ch)] = sample (ch, i, bits);
+
+        int channels = 0;
+        const auto bySndfile = sndfileSamples (file, 2 * n, channels);
+        EXPECT_EQ (bySndfile == expected, c.loads) << c.name << ": libsndfile reads the samples written";
+        SoundFileReader reader (file);
+        EXPECT_EQ (reader.opened(), c.loads) << c.name;
+        if (c.loads && reader.opened())
+        {
+            EXPECT_TRUE (sameSamples (reader.read (2 * n), expected, c.channels)) << c.name;
+        }
+    }
 }

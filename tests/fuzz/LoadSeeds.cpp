@@ -125,6 +125,11 @@ std::vector<Seed> seeds()
                 && temporary.getFile().loadFileAsData (bytes))
                 made.push_back ({ name, bytes });
         }
+        // An AIFF file as DAWs save it, with a 32-byte CHAN chunk after its COMM chunk.
+        if (const auto aiff = bytesOf ("aiff-24"); ! aiff.isEmpty())
+            made.push_back ({ "aiff-daw-chan", test::joinChunks (aiff, test::withChunkAfter (test::chunksOf (aiff, true), "COMM",
+                                                                                              test::dawChannelLayout (0x640001)),
+                                                                 true) });
         if (const auto wav = bytesOf ("wav-16"); ! wav.isEmpty())
         {
             // A broadcast chunk, strings, a cue point, a sampler and an acid chunk, all before the fmt chunk.
@@ -162,6 +167,27 @@ std::vector<Seed> seeds()
             made.push_back ({ sampleNumbered ? "flac-samples-from-12345" : "flac-frames-from-1000", test::joinFlac (parts) });
         }
     }
+
+    // A FLAC stream numbered by frame whose header gives its last block's size as the smallest, as some
+    // encoders write it: a few blocks of libsndfile's writer.
+    {
+        const juce::TemporaryFile temporary (".flac");
+        juce::MemoryBlock bytes;
+        if (test::writeSoundFile (temporary.getFile(), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, 10000,
+                                  [] (int, int i) { return 0.4f * std::sin (0.03f * (float) i); })
+            && temporary.getFile().loadFileAsData (bytes))
+        {
+            auto parts = test::splitFlac (bytes);
+            flac::FrameHeader last;
+            if (parts.frames.size() > 1
+                && flac::readFrameHeader (test::bytesAt (parts.frames.back()), (juce::int64) parts.frames.back().getSize(), parts.layout, last)
+                       == flac::HeaderRead::valid)
+            {
+                test::setFlacMinBlockSize (parts, last.blockSize);
+                made.push_back ({ "flac-smallest-block-last", test::joinFlac (parts) });
+            }
+        }
+    }
     return made;
 }
 
@@ -171,7 +197,7 @@ std::vector<juce::MemoryBlock> tokens()
     std::vector<juce::MemoryBlock> pieces;
     for (const char* name : { "RIFF", "RIFX", "RF64", "WAVE", "fmt ", "data", "fact", "LIST", "INFO", "bext", "cue ",
                               "smpl", "inst", "iXML", "adtl", "labl", "PEAK", "ds64", "FORM", "AIFF", "AIFC", "COMM",
-                              "SSND", "MARK", "INST", "APPL", "COMT", "NAME", "fLaC", "OggS", "\x01vorbis", "\x03vorbis",
+                              "SSND", "MARK", "INST", "APPL", "COMT", "NAME", "CHAN", "exif", "fLaC", "OggS", "\x01vorbis", "\x03vorbis",
                               "\x05vorbis", "OpusHead", "OpusTags", "ID3", "Xing", "Info", "LAME", "caff", "desc",
                               "pakt", "kuki", "chan", "lpcm", "alac", "ulaw", "fl32", "sowt", "ima4" })
         pieces.emplace_back (name, std::strlen (name));

@@ -4,6 +4,7 @@
 
 #include "CraftedSoundFiles.h"
 #include "FileBytes.h"
+#include "HeaderEdits.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>
@@ -36,14 +37,26 @@ float relativeError (const juce::AudioBuffer<float>& got, const std::function<fl
     return (float) std::sqrt (difference / signal);
 }
 
-/** Sets the bits per sample that a WAV file's fmt chunk claims (the container stays as written). */
-void claimBits (const juce::File& file, int bits)
+/** Sets the bits per sample that a WAV file's fmt chunk claims (the container stays as written), and its
+    block size where `blockAlign` is not 0. */
+void claimBits (const juce::File& file, int bits, int blockAlign)
 {
     auto bytes = bytesOf (file);
     const auto fmt = find (bytes, "fmt ");
     ASSERT_EQ (bytes[(size_t) fmt + 8], 1) << "a plain PCM fmt chunk";
-    bytes[(size_t) fmt + 22] = (char) bits;
+    if (bits > 0)
+        bytes[(size_t) fmt + 22] = (char) bits;
+    if (blockAlign > 0)
+        bytes[(size_t) fmt + 20] = (char) blockAlign;
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+/** Puts a CHAN chunk of `layout` after an AIFF file's COMM chunk, where DAWs save it. */
+void putChannelLayout (const juce::File& file, juce::uint32 layout)
+{
+    const auto bytes = bytesOf (file);
+    const auto edited = joinChunks (bytes, withChunkAfter (chunksOf (bytes, true), "COMM", dawChannelLayout (layout)), true);
+    ASSERT_TRUE (file.replaceWithData (edited.getData(), edited.getSize()));
 }
 
 /** Puts `tag`, then `padding` zero bytes and `junk` random ones before what a file holds. */
@@ -86,6 +99,8 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         Reference juce = none;   // JUCE's reader that read this kind before, to load the same sound
         int claimedBits = 0;     // a WAV fmt chunk patched to claim these bits (libsndfile writes none)
         Before before = nothing; // bytes put before what libsndfile wrote
+        juce::uint32 layout = 0; // an AIFF file given a DAW's CHAN chunk of this layout tag
+        int blockAlign = 0;      // a WAV fmt chunk patched to claim this block size
     };
     const Kind kinds[] = {
         { "8-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, 8, 0, juceWav },
@@ -97,6 +112,8 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         { "20 bits in 4 bytes.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 48000, 2, 20, 0, none, 20 },
         { "24 bits in 4 bytes.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 44100, 1, 24, 0, none, 24 },
         { "12 bits in 4 bytes.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 8000, 2, 12, 0, none, 12 },
+        // A block size narrower than the samples is a wrong one, which libsndfile ignores.
+        { "16-bit, block align 2.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 16, 0, none, 0, nothing, 0, 2 },
         { "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 2, 0, 0, juceWav },
         { "double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 44100, 2, 0, 0 },
         { "u-law.wav", SF_FORMAT_WAV | SF_FORMAT_ULAW, 8000, 1, 0, 0.03f },
@@ -113,6 +130,12 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         { "24-bit little-endian.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE, 48000, 2, 24, 0 },
         { "24-bit little-endian mono.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24 | SF_ENDIAN_LITTLE, 8000, 1, 24, 0 },
         { "32-bit little-endian.aifc", SF_FORMAT_AIFF | SF_FORMAT_PCM_32 | SF_ENDIAN_LITTLE, 96000, 2, 24, 0 },
+        // As DAWs save them: a 32-byte CHAN chunk of a mono or stereo layout.
+        { "24-bit DAW.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000, 2, 24, 0, none, 0, nothing, 0x650002 },
+        { "24-bit DAW mono.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100, 1, 24, 0, none, 0, nothing, 0x640001 },
+        { "float DAW.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 48000, 2, 0, 0, none, 0, nothing, 0x650002 },
+        { "16-bit DAW.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, 16, 0, juceAiff, 0, nothing, 0x650002 },
+        { "16-bit DAW mono.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1, 16, 0, juceAiff, 0, nothing, 0x640001 },
         { "8-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_S8, 22050, 1, 8, 0 },
         { "16-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 16, 0 },
         { "24-bit.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 96000, 2, 24, 0 },
@@ -138,8 +161,10 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
             return kind.steps > 0 ? onSteps (x, kind.steps) : x;
         };
         const auto file = scratch.sound (name, kind.format, kind.rate, kind.channels, n, written);
-        if (kind.claimedBits > 0)
-            claimBits (file, kind.claimedBits);
+        if (kind.claimedBits > 0 || kind.blockAlign > 0)
+            claimBits (file, kind.claimedBits, kind.blockAlign);
+        if (kind.layout != 0)
+            putChannelLayout (file, kind.layout);
         if (kind.before != nothing)
             putBefore (file, kind.before == zeros ? juce::MemoryBlock (1500, true) : id3Tag (64), kind.before == paddedTag ? 2000 : 0,
                        kind.before == tagAndJunk ? 1200 : 0);

@@ -45,6 +45,15 @@ inline void setFlacTotalSamples (juce::MemoryBlock& head, juce::uint64 total)
         p[i] = (unsigned char) (total & 0xff);
 }
 
+/** Gives the stream header's smallest block size as `size` (STREAMINFO, 16 bits from byte 8 of the file). */
+inline void setFlacMinBlockSize (FlacParts& parts, unsigned size)
+{
+    auto* p = static_cast<unsigned char*> (parts.head.getData());
+    p[8] = (unsigned char) (size >> 8);
+    p[9] = (unsigned char) (size & 0xff);
+    parts.layout.minBlockSize = size;
+}
+
 /** Takes a stream that holds whole frames back to back apart; no frames where it does not begin with "fLaC". */
 inline FlacParts splitFlac (const juce::MemoryBlock& file)
 {

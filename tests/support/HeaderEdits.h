@@ -73,6 +73,24 @@ inline std::vector<Chunk> withEmptyChunksBefore (std::vector<Chunk> chunks, cons
     return chunks;
 }
 
+/** `chunks` with `chunk` put after the first one named `after`. */
+inline std::vector<Chunk> withChunkAfter (std::vector<Chunk> chunks, const char* after, Chunk chunk)
+{
+    const auto at = std::find_if (chunks.begin(), chunks.end(), [&] (const Chunk& c) { return c.id == after; });
+    chunks.insert (at == chunks.end() ? at : at + 1, std::move (chunk));
+    return chunks;
+}
+
+/** A CHAN chunk as DAWs save it in AIFF files: the layout tag (0x640001 mono, 0x650002 stereo), an empty
+    bitmap and room for one channel description, 32 bytes in all. */
+inline Chunk dawChannelLayout (juce::uint32 tag)
+{
+    juce::MemoryBlock body (32, true);
+    const auto big = juce::ByteOrder::swapIfLittleEndian (tag);
+    body.copyFrom (&big, 0, 4);
+    return { "CHAN", body };
+}
+
 /** An ID3v2.3 tag with no frames and `padding` bytes of padding. */
 inline juce::MemoryBlock id3Tag (int padding)
 {
