@@ -22,6 +22,7 @@ case "$kind" in
 esac
 dir="${OBT_SANITIZE_DIR:-$default_dir}"
 
+"$here/fetch-test-files.sh"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOBT_SANITIZE="$kind" -DOBT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$dir" -j"$jobs"
 

@@ -5,5 +5,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/common.sh"
 
 "$here/setup.sh"
+"$here/fetch-test-files.sh"
 configure_and_build
 ctest --test-dir "$build_dir" --output-on-failure -j"$jobs"
