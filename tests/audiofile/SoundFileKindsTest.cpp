@@ -3,6 +3,7 @@
 
 #include "CraftedSoundFiles.h"
 #include "SoundFileKinds.h"
+#include "SndfileReference.h"
 #include "SoundFileReader.h"
 #include "TempFolder.h"
 
@@ -24,33 +25,6 @@ juce::File fileOf (const juce::File& file, const juce::MemoryBlock& bytes)
 {
     EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
     return file;
-}
-
-/** What libsndfile itself reads of `file` (up to `most` frames, every channel interleaved), given its path;
-    nothing where it does not open it. */
-std::vector<float> sndfileSamples (const juce::File& file, int most, int& channels)
-{
-    SF_INFO info {};
-    SNDFILE* in = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
-    if (in == nullptr)
-        return {};
-    channels = info.channels;
-    std::vector<float> samples ((size_t) most * (size_t) std::max (1, info.channels));
-    samples.resize ((size_t) std::max<sf_count_t> (0, sf_readf_float (in, samples.data(), most)) * (size_t) info.channels);
-    sf_close (in);
-    return samples;
-}
-
-/** Whether `got` (one channel a row) holds exactly the interleaved `samples` of `channels` channels. */
-bool sameSamples (const juce::AudioBuffer<float>& got, const std::vector<float>& samples, int channels)
-{
-    if (channels < 1 || (size_t) got.getNumSamples() * (size_t) channels != samples.size())
-        return false;
-    for (int c = 0; c < got.getNumChannels(); ++c)
-        for (int i = 0; i < got.getNumSamples(); ++i)
-            if (got.getSample (c, i) != samples[(size_t) (i * channels + std::min (c, channels - 1))])
-                return false;
-    return true;
 }
 } // namespace
 
@@ -211,10 +185,9 @@ TEST (SoundFileKindsCheck, LetsThroughEveryChunkLibsndfileWritesAndReadsItsSampl
             ASSERT_TRUE (reader.opened()) << name;
             const auto got = reader.read (2 * n);
 
-            int channels = 0;
-            const auto expected = sndfileSamples (file, 2 * n, channels);
-            ASSERT_GE (expected.size(), (size_t) (n * variant.channels)) << name;
-            EXPECT_TRUE (sameSamples (got, expected, channels)) << name;
+            const auto expected = test::sndfileSamples (file, 2 * n);
+            ASSERT_GE (expected.samples.size(), (size_t) (n * variant.channels)) << name;
+            EXPECT_TRUE (test::sameSamples (got, expected.samples, expected.channels)) << name;
         }
 }
 
@@ -309,14 +282,12 @@ TEST (SoundFileKindsCheck, WalksAHeaderAsLibsndfileDoesAndRefusesOnlyWhatItMisre
             for (int ch = 0; ch < c.channels; ++ch)
                 expected[(size_t) (i * c.channels + ch)] = sample (ch, i, bits);
 
-        int channels = 0;
-        const auto bySndfile = sndfileSamples (file, 2 * n, channels);
-        EXPECT_EQ (bySndfile == expected, c.loads) << c.name << ": libsndfile reads the samples written";
+        EXPECT_EQ (test::sndfileSamples (file, 2 * n).samples == expected, c.loads) << c.name << ": libsndfile reads the samples written";
         SoundFileReader reader (file);
         EXPECT_EQ (reader.opened(), c.loads) << c.name;
         if (c.loads && reader.opened())
         {
-            EXPECT_TRUE (sameSamples (reader.read (2 * n), expected, c.channels)) << c.name;
+            EXPECT_TRUE (test::sameSamples (reader.read (2 * n), expected, c.channels)) << c.name;
         }
     }
 }

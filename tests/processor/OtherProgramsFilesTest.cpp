@@ -8,21 +8,6 @@
 using namespace obt;
 using namespace obt::test;
 
-namespace
-{
-/** Whether `audio` holds what libsndfile gave, sample for sample, a mono sound in both channels. */
-bool sameSamples (const juce::AudioBuffer<float>& audio, const SndfileSound& expected)
-{
-    if (audio.getNumSamples() != expected.audio.getNumSamples())
-        return false;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < audio.getNumSamples(); ++i)
-            if (audio.getSample (c, i) != expected.audio.getSample (juce::jmin (c, expected.channels - 1), i))
-                return false;
-    return true;
-}
-} // namespace
-
 TEST (FilesOtherProgramsWrote, EachOfAKindThatLoadsLoadsWithLibsndfilesSamplesAndTheRestAreRefused)
 {
     const juce::File folder (OBT_TEST_FILES_DIR);
@@ -48,7 +33,7 @@ TEST (FilesOtherProgramsWrote, EachOfAKindThatLoadsLoadsWithLibsndfilesSamplesAn
     {
         const auto file = folder.getChildFile (path);
         const auto name = file.getFileName();
-        const auto expected = readWithLibsndfile (file, 1 << 24);
+        const auto expected = sndfileSamples (file, 1 << 21);
         ASSERT_TRUE (expected.opened) << path;
 
         // Every file is tried, so that one failure shows all.
@@ -59,8 +44,8 @@ TEST (FilesOtherProgramsWrote, EachOfAKindThatLoadsLoadsWithLibsndfilesSamplesAn
         const auto& sound = *p.kit()->sample;
         EXPECT_EQ (p.status.get(), name + " loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.") << path;
         EXPECT_EQ (sound.sampleRate, expected.rate) << path;
-        EXPECT_EQ (sound.audio.getNumSamples(), expected.audio.getNumSamples()) << path;
-        EXPECT_TRUE (sameSamples (sound.audio, expected)) << path;
+        EXPECT_EQ ((size_t) sound.audio.getNumSamples() * (size_t) expected.channels, expected.samples.size()) << path;
+        EXPECT_TRUE (sameSamples (sound.audio, expected.samples, expected.channels)) << path;
     }
 
     const LoadState before (p);

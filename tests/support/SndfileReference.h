@@ -7,46 +7,46 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace obt::test
 {
-struct SndfileSound
+struct SndfileRead
 {
     bool opened = false;
     double rate = 0.0;
     int channels = 0;
-    juce::AudioBuffer<float> audio;   // the first two channels, at most `most` frames
+    std::vector<float> samples;   // every channel, interleaved
 };
 
-inline SndfileSound readWithLibsndfile (const juce::File& file, juce::int64 most)
+/** What libsndfile reads of `file` (up to `most` frames), given its path; nothing where it does not open it. */
+inline SndfileRead sndfileSamples (const juce::File& file, int most)
 {
-    SndfileSound sound;
+    SndfileRead read;
     SF_INFO info {};
     SNDFILE* in = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
     if (in == nullptr)
-        return sound;
-    sound.opened = true;
-    sound.rate = info.samplerate;
-    sound.channels = info.channels;
-    const int kept = juce::jmin (info.channels, 2);
-    sound.audio.setSize (kept, 0);
-
-    constexpr int blockFrames = 4096;
-    std::vector<float> block ((size_t) (blockFrames * info.channels));
-    int held = 0;
-    while (held < most)
-    {
-        const auto got = (int) sf_readf_float (in, block.data(), juce::jmin<juce::int64> (blockFrames, most - held));
-        if (got <= 0)
-            break;
-        sound.audio.setSize (kept, held + got, true);
-        for (int c = 0; c < kept; ++c)
-            for (int i = 0; i < got; ++i)
-                sound.audio.setSample (c, held + i, block[(size_t) (i * info.channels + c)]);
-        held += got;
-    }
+        return read;
+    read.opened = true;
+    read.rate = info.samplerate;
+    read.channels = info.channels;
+    read.samples.resize ((size_t) most * (size_t) std::max (1, info.channels));
+    read.samples.resize ((size_t) std::max<sf_count_t> (0, sf_readf_float (in, read.samples.data(), most)) * (size_t) info.channels);
     sf_close (in);
-    return sound;
+    return read;
+}
+
+/** Whether `got` (one channel a row) holds exactly the interleaved `samples` of `channels` channels, a mono
+    sound in every row. */
+inline bool sameSamples (const juce::AudioBuffer<float>& got, const std::vector<float>& samples, int channels)
+{
+    if (channels < 1 || (size_t) got.getNumSamples() * (size_t) channels != samples.size())
+        return false;
+    for (int c = 0; c < got.getNumChannels(); ++c)
+        for (int i = 0; i < got.getNumSamples(); ++i)
+            if (got.getSample (c, i) != samples[(size_t) (i * channels + std::min (c, channels - 1))])
+                return false;
+    return true;
 }
 } // namespace obt::test
