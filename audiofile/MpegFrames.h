@@ -1,10 +1,10 @@
 #pragma once
 
-// MPEG audio frames as libsndfile and its decoder, mpg123, find them. libsndfile takes a stream for MPEG when
-// its first four bytes are a frame header (sndfile.c, identify_mpeg) and hands it to mpg123, which takes a
-// header for the first frame only when another header of the same kind stands where that frame ends
-// (parse.c, do_readahead); the layer of that first frame is the stream's. So a stream whose first frame is
-// found the same way is known, layer and all, before libsndfile reads a byte of it.
+// MPEG audio frames as mpg123, which decodes MP3 (Mp3Stream.h), finds them. A frame header is one that
+// libsndfile takes for MPEG too (sndfile.c, identify_mpeg), and mpg123 takes a header for the first frame only
+// when another header of the same kind stands where that frame ends (parse.c, do_readahead); the layer of that
+// first frame is the stream's. So a stream whose first frame is found the same way is known, layer and all,
+// before mpg123 reads a byte of it.
 
 #include "SoundFileKinds.h"
 

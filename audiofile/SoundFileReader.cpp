@@ -5,6 +5,7 @@
 #include "SoundFileReader.h"
 
 #include "FlacStream.h"
+#include "Mp3Stream.h"
 #include "OggPages.h"
 #include "SoundFileKinds.h"
 #include "SoundFileSource.h"
@@ -66,17 +67,20 @@ SoundFileReader::SoundFileReader (const juce::File& file) : source (std::make_un
         return;
     view = std::make_unique<SourceView> (*source, kind.bytes);
 
-    if (kind.container == SoundContainer::flac)
+    if (kind.container == SoundContainer::flac || kind.container == SoundContainer::mp3)
     {
-        flac = std::make_unique<FlacStream> (*view);
-        if (! flac->opened())
+        if (kind.container == SoundContainer::flac)
+            decoded = std::make_unique<FlacStream> (*view);
+        else
+            decoded = std::make_unique<Mp3Stream> (*view);
+        if (! decoded->opened())
         {
-            flac.reset();
+            decoded.reset();
             return;
         }
-        rate = flac->sampleRate();
-        fileChannels = flac->channels();
-        claimedFrames = flac->claimedFrames();
+        rate = decoded->sampleRate();
+        fileChannels = decoded->channels();
+        claimedFrames = decoded->claimedFrames();
         return;
     }
 
@@ -101,7 +105,7 @@ bool SoundFileReader::readable() const { return opened() && fileChannels >= 1 &&
 
 int SoundFileReader::readFrames (float* interleaved, int frames)
 {
-    auto got = flac != nullptr ? flac->read (interleaved, frames) : (int) sf_readf_float (sound, interleaved, frames);
+    auto got = decoded != nullptr ? decoded->read (interleaved, frames) : (int) sf_readf_float (sound, interleaved, frames);
     // libsndfile ends an Ogg stream at the end of its first link; the sound goes on in the next one.
     while (got == 0 && nextLink())
         got = (int) sf_readf_float (sound, interleaved, frames);
@@ -141,8 +145,8 @@ juce::AudioBuffer<float> SoundFileReader::read (juce::int64 most)
         return {};
 
     // Nothing beyond these frames and the one that tells a longer file is decoded.
-    if (flac != nullptr)
-        flac->endAt (framesRead + most + 1);
+    if (decoded != nullptr)
+        decoded->endAt (framesRead + most + 1);
 
     // Whole frames of every channel pass through a block of fixed size.
     constexpr int blockFrames = 4096;
