@@ -6,8 +6,26 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+
 namespace obt
 {
+/** Channel `channel` of `count` interleaved frames of `channels` channels, as decoders give them, into `to`.
+    Mono and stereo, nearly every file, take loops the compiler turns into vector code; a loop of unknown
+    stride it cannot. */
+inline void takeChannel (const float* frames, int channels, int channel, float* to, int count)
+{
+    const float* from = frames + channel;
+    if (channels == 1)
+        std::copy (from, from + count, to);
+    else if (channels == 2)
+        for (int i = 0; i < count; ++i)
+            to[i] = from[2 * i];
+    else
+        for (int i = 0; i < count; ++i)
+            to[i] = from[(size_t) i * (size_t) channels];
+}
+
 class DecodedStream
 {
 public:
@@ -24,7 +42,8 @@ public:
     /** Frames at `frame` and beyond are never needed. */
     virtual void endAt (juce::int64 /*frame*/) {}
 
-    /** The next `frames` frames of every channel, interleaved, into `dest`; how many there were. */
-    virtual int read (float* dest, int frames) = 0;
+    /** The next `frames` frames: of the stream's first `count` channels, each into its own of `to` (the
+        others are passed over); how many there were. */
+    virtual int read (float* const* to, int count, int frames) = 0;
 };
 } // namespace obt

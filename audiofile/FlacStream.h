@@ -36,7 +36,7 @@ public:
         and decoding ends once the sound reaches it. */
     void endAt (juce::int64 frame) override;
 
-    int read (float* dest, int frames) override;
+    int read (float* const* to, int count, int frames) override;
 
     /** What the decoding cost so far: frames handed to libFLAC (each decoded or found damaged), the bytes it
         was given, and the most bytes of the file held at once. Every byte of the stream is read from the file

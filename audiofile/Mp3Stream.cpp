@@ -150,27 +150,44 @@ struct Mp3Stream::Decoder
         return true;
     }
 
-    int read (float* dest, int frames)
+    /** mpg123 decodes a frame at a time into a buffer of its own; the frames are taken apart from there into
+        the channels read, with no copy between. */
+    int read (float* const* to, int count, int frames)
     {
-        const auto frameBytes = sizeof (float) * (size_t) channels;
-        size_t done = 0;
-        const auto wanted = frameBytes * (size_t) std::max (0, frames);
-        while (! ended && done < wanted)
+        int done = 0;
+        while (done < frames)
         {
-            size_t got = 0;
-            const auto status = mpg123_read (handle, reinterpret_cast<unsigned char*> (dest) + done, wanted - done, &got);
-            done += got;
-            // The end, an error, or a change of format (which the first frame's kind rules out): the sound ends.
-            if (status != MPG123_OK)
-                ended = true;
+            if (waiting == 0)
+            {
+                unsigned char* audio = nullptr;
+                size_t size = 0;
+                // The end, an error, or a change of format (which the first frame's kind rules out): the sound
+                // ends, as libsndfile's read ends it.
+                if (ended || mpg123_decode_frame (handle, nullptr, &audio, &size) != MPG123_OK)
+                {
+                    ended = true;
+                    break;
+                }
+                decoded = reinterpret_cast<const float*> (audio);
+                waiting = (int) (size / (sizeof (float) * (size_t) channels));
+                continue;
+            }
+            const int n = std::min (waiting, frames - done);
+            for (int c = 0; c < count; ++c)
+                takeChannel (decoded, channels, c, to[c] + done, n);
+            decoded += (size_t) n * (size_t) channels;
+            waiting -= n;
+            done += n;
         }
-        return (int) (done / frameBytes);
+        return done;
     }
 
     ByteBlocks bytes;
     mpg123_handle* handle = nullptr;
     bool isOpen = false;
     bool ended = false;
+    const float* decoded = nullptr;   // in mpg123's buffer: the frames of its last frame not yet read
+    int waiting = 0;
     double rate = 0.0;
     int channels = 0;
     juce::int64 claimed = 0;
@@ -188,6 +205,6 @@ bool Mp3Stream::opened() const { return decoder->isOpen; }
 double Mp3Stream::sampleRate() const { return decoder->rate; }
 int Mp3Stream::channels() const { return decoder->channels; }
 juce::int64 Mp3Stream::claimedFrames() const { return decoder->claimed; }
-int Mp3Stream::read (float* dest, int frames) { return opened() ? decoder->read (dest, frames) : 0; }
+int Mp3Stream::read (float* const* to, int count, int frames) { return opened() ? decoder->read (to, count, frames) : 0; }
 juce::int64 Mp3Stream::bytesDecoded() const { return decoder->handed; }
 } // namespace obt

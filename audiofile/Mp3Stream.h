@@ -30,7 +30,7 @@ public:
     /** mpg123's estimate of the length: from a frame-count header, or else from the file's size. */
     juce::int64 claimedFrames() const override;
 
-    int read (float* dest, int frames) override;
+    int read (float* const* to, int count, int frames) override;
 
     /** The bytes handed to mpg123 so far: each byte of the stream is read from the file once, and mpg123's
         own searches read some of them again. */

@@ -4,6 +4,7 @@
 
 #include "SoundFileReader.h"
 
+#include "DecodedStream.h"
 #include "FlacStream.h"
 #include "Mp3Stream.h"
 #include "OggPages.h"
@@ -103,13 +104,22 @@ SoundFileReader::~SoundFileReader()
 
 bool SoundFileReader::readable() const { return opened() && fileChannels >= 1 && fileChannels <= mostChannels; }
 
-int SoundFileReader::readFrames (float* interleaved, int frames)
+int SoundFileReader::readFrames (float* const* to, int count, int frames)
 {
-    auto got = decoded != nullptr ? decoded->read (interleaved, frames) : (int) sf_readf_float (sound, interleaved, frames);
+    auto got = decoded != nullptr ? decoded->read (to, count, frames) : readSndfile (to, count, frames);
     // libsndfile ends an Ogg stream at the end of its first link; the sound goes on in the next one.
     while (got == 0 && nextLink())
-        got = (int) sf_readf_float (sound, interleaved, frames);
+        got = readSndfile (to, count, frames);
     framesRead += juce::jmax (0, got);
+    return got;
+}
+
+int SoundFileReader::readSndfile (float* const* to, int count, int frames)
+{
+    interleaved.resize ((size_t) frames * (size_t) fileChannels);
+    const auto got = (int) sf_readf_float (sound, interleaved.data(), frames);
+    for (int c = 0; c < count; ++c)
+        takeChannel (interleaved.data(), fileChannels, c, to[c], juce::jmax (0, got));
     return got;
 }
 
@@ -148,33 +158,33 @@ juce::AudioBuffer<float> SoundFileReader::read (juce::int64 most)
     if (decoded != nullptr)
         decoded->endAt (framesRead + most + 1);
 
-    // Whole frames of every channel pass through a block of fixed size.
+    // Frames are read a block at a time, straight into the buffer while it has room.
     constexpr int blockFrames = 4096;
-    std::vector<float> block ((size_t) blockFrames * (size_t) fileChannels);
 
     // The header's length sizes the buffer only as far as `most`; a file that holds more than it claims
-    // makes it grow, one that holds less leaves it cut to what it held.
+    // makes it grow, one that holds less leaves it cut to what it held. Frames past the room land in a block
+    // of their own first, so that the buffer grows only for frames the file holds.
     const int kept = juce::jmin (fileChannels, 2);
     const auto limit = (int) juce::jmin<juce::int64> (most, INT_MAX);
     int capacity = (int) juce::jmin<juce::int64> (limit, juce::jmax<juce::int64> (blockFrames, claimedFrames));
-    juce::AudioBuffer<float> out (kept, capacity);
+    juce::AudioBuffer<float> out (kept, capacity), overflow (kept, blockFrames);
     int held = 0;
     while (held < limit)
     {
-        const int wanted = juce::jmin (blockFrames, limit - held);
-        const int got = readFrames (block.data(), wanted);
+        const int room = capacity - held;
+        auto& into = room > 0 ? out : overflow;
+        float* to[2] = {};
+        for (int ch = 0; ch < kept; ++ch)
+            to[ch] = into.getWritePointer (ch, room > 0 ? held : 0);
+        const int got = readFrames (to, kept, juce::jmin (blockFrames, limit - held, room > 0 ? room : blockFrames));
         if (got <= 0)
             break;
-        if (held + got > capacity)
+        if (room <= 0)
         {
             capacity = (int) juce::jmin<juce::int64> (limit, juce::jmax<juce::int64> ((juce::int64) capacity * 2, held + got));
             out.setSize (kept, capacity, true);
-        }
-        for (int ch = 0; ch < kept; ++ch)
-        {
-            float* to = out.getWritePointer (ch, held);
-            for (int i = 0; i < got; ++i)
-                to[i] = block[(size_t) (i * fileChannels + ch)];
+            for (int ch = 0; ch < kept; ++ch)
+                out.copyFrom (ch, held, overflow, ch, 0, got);
         }
         held += got;
     }
@@ -186,7 +196,8 @@ bool SoundFileReader::holdsMore()
 {
     if (! readable())
         return false;
-    std::vector<float> frame ((size_t) fileChannels);
-    return readFrames (frame.data(), 1) == 1;
+    float frame[2] = {};
+    float* to[2] = { frame, frame + 1 };
+    return readFrames (to, juce::jmin (fileChannels, 2), 1) == 1;
 }
 } // namespace obt

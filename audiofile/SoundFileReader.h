@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <vector>
 
 struct sf_private_tag;
 
@@ -44,13 +45,16 @@ public:
 
 private:
     bool readable() const;
-    int readFrames (float* interleaved, int frames);
+    /** The next `frames` frames of the file's first `count` channels, each into its own of `to`. */
+    int readFrames (float* const* to, int count, int frames);
+    int readSndfile (float* const* to, int count, int frames);
     bool nextLink();
 
     std::unique_ptr<SoundFileSource> source;
     std::unique_ptr<SourceView> view;
     std::unique_ptr<DecodedStream> decoded;   // FLAC and MP3
     sf_private_tag* sound = nullptr;
+    std::vector<float> interleaved;   // libsndfile's frames, before they are taken apart
     double rate = 0.0;
     int fileChannels = 0;
     juce::int64 claimedFrames = 0;
