@@ -3,8 +3,18 @@
 // once. mpg123 stops where a frame cannot be read or no longer matches the first one's kind, and after an
 // error (as libsndfile does, the sound ends there); a frame it reads is always given in full, as silence where
 // it does not decode, so its work is bounded by the sound wanted and by the bytes it searches.
+//
+// Left to itself, mpg123 reads ahead twice: past its first frame, for a header of the same kind (which the
+// kinds check has found already, where mpg123 would), and past every header of a free-format frame, up to the
+// longest frame's length, for the next one of its kind, to guess the frame's length; in a stream whose frames
+// give their bitrate, such a header is damage or a lure, and each would cost a search of 3.5 KiB, five times a
+// frame. So it is told not to read ahead, and given the length of a free-format stream's frames as it would
+// have guessed them at the first frame (MpegFrames.h): a free-format stream decodes as it would, and a
+// free-format header in another stream is passed over at once, as mpg123 passes over any header it cannot use.
 
 #include "Mp3Stream.h"
+
+#include "MpegFrames.h"
 
 #include <mpg123.h>
 
@@ -90,7 +100,7 @@ bool mpg123Ready()
 
 struct Mp3Stream::Decoder
 {
-    explicit Decoder (SourceView& v) : bytes (v) {}
+    explicit Decoder (SourceView& v) : bytes (v), view (v) {}
 
     ~Decoder()
     {
@@ -132,6 +142,8 @@ struct Mp3Stream::Decoder
         // Its ID3v2 parser is left out: no tag is read, and one inside the stream is stepped over unread.
         mpg123_param (handle, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
         mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_GAPLESS | MPG123_NO_FRANKENSTEIN | MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
+        mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_NO_READAHEAD, 0.0);
+        mpg123_param (handle, MPG123_FREEFORMAT_SIZE, freeFormatSize (view.file, view.range.begin), 0.0);
         // 32-bit float at any rate, in the stream's own channels.
         if (mpg123_format_none (handle) != MPG123_OK
             || mpg123_format2 (handle, 0, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) != MPG123_OK
@@ -183,6 +195,7 @@ struct Mp3Stream::Decoder
     }
 
     ByteBlocks bytes;
+    const SourceView& view;
     mpg123_handle* handle = nullptr;
     bool isOpen = false;
     bool ended = false;

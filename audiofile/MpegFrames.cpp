@@ -132,6 +132,15 @@ MpegStart findMpegStart (const SoundFileSource& file, juce::int64 from, juce::in
     return {};
 }
 
+int freeFormatSize (const SoundFileSource& file, juce::int64 at)
+{
+    unsigned char bytes[mostFrame + 4] = {};
+    const int got = file.readAt (at, bytes, (int) sizeof (bytes));
+    const auto head = got >= 4 ? word32 (bytes, true) : 0;
+    const auto frame = headCheck (head) && freeFormat (head) ? frameAt (bytes, 0, got) : Frame {};
+    return frame.layer != 0 ? frame.length - 4 - (int) ((head >> 9) & 1) : -1;
+}
+
 SoundFileKind mpegKind (const SoundFileSource& file, juce::int64 start, bool tagged)
 {
     // From its first frame: after a tag, wherever a decoder finds it.

@@ -21,6 +21,11 @@ struct MpegStart
 
 MpegStart findMpegStart (const SoundFileSource& file, juce::int64 from, juce::int64 end, bool junk);
 
+/** The length mpg123 keeps for the frames of a free-format stream whose first frame begins at `at`, as it
+    guesses it there (MPG123_FREEFORMAT_SIZE: the frame after its header, less its padding); -1 where that
+    frame gives its bitrate. */
+int freeFormatSize (const SoundFileSource& file, juce::int64 at);
+
 /** The kind of an MPEG stream whose bytes start at `start`, from its first frame on; `tagged`: ID3 tags
     stand before it. Only layer III is kept. */
 SoundFileKind mpegKind (const SoundFileSource& file, juce::int64 start, bool tagged);

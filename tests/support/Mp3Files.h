@@ -3,11 +3,14 @@
 // MP3 files as other programs leave them, made from what libsndfile's MP3 writer (lame) writes: a stream
 // without its Xing/Info frame (the frame that gives the frame count, encoder delay and padding), as lame and
 // ffmpeg write one to a pipe; the ID3v2.4 tag ffmpeg puts before it; and a free-format stream, whose frame
-// headers give no bitrate. The tests, the benchmarks and the load fuzzer's seed writer make them.
+// headers give no bitrate. And hostile ones of any size: frame headers over and over, one frame repeated, and
+// frames among headers that send mpg123 searching. The tests, the benchmarks and the load fuzzer's seed writer
+// make them.
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace obt::test
 {
@@ -57,6 +60,89 @@ inline juce::MemoryBlock asFreeFormat (juce::MemoryBlock mp3)
         at += (size_t) length;
     }
     return mp3;
+}
+
+/** The frames of a stream of layer III frames, from its first byte on, each with its header. */
+inline std::vector<juce::MemoryBlock> framesOf (const juce::MemoryBlock& mp3)
+{
+    std::vector<juce::MemoryBlock> frames;
+    for (size_t at = 0; at + 4 <= mp3.getSize();)
+    {
+        const auto length = (size_t) layer3FrameLength (headerAt (mp3, at));
+        if (length == 0 || at + length > mp3.getSize())
+            break;
+        frames.emplace_back (static_cast<const char*> (mp3.getData()) + at, length);
+        at += length;
+    }
+    return frames;
+}
+
+/** `unit` again and again, to `bytes` in all. */
+inline juce::MemoryBlock repeated (const juce::MemoryBlock& unit, size_t bytes)
+{
+    juce::MemoryBlock all (bytes, true);
+    for (size_t at = 0; at < bytes; at += unit.getSize())
+        all.copyFrom (unit.getData(), (int) at, std::min (unit.getSize(), bytes - at));
+    return all;
+}
+
+/** A layer III frame header of MPEG-1 at 48 kHz and 128 kbit/s, joint stereo: its frames take 384 bytes. */
+constexpr juce::uint32 header48k128 = 0xfffb9464;
+
+inline juce::MemoryBlock bigEndian (juce::uint32 word)
+{
+    const auto big = juce::ByteOrder::swapIfLittleEndian (word);
+    return { &big, 4 };
+}
+
+/** Nothing but one frame header, over and over: every 384 bytes a frame starts at a copy, and mpg123 reads each
+    as a frame whose side information and samples are the copies after it. */
+inline juce::MemoryBlock falseMp3Headers (size_t bytes) { return repeated (bigEndian (header48k128), bytes); }
+
+/** Frames of MPEG-1 at 48 kHz and 320 kbit/s whose bodies are noise: mpg123 decodes what it can of each from
+    side information and Huffman codes of chance. */
+inline juce::MemoryBlock noiseMp3Frames (size_t bytes)
+{
+    const auto header = bigEndian (0xfffbe464);
+    juce::MemoryBlock all (bytes);
+    juce::Random (5).fillBitsRandomly (all.getData(), all.getSize());
+    for (size_t at = 0; at + 4 <= bytes; at += 960)
+        all.copyFrom (header.getData(), (int) at, 4);
+    return all;
+}
+
+/** One frame of `stream` (a layer III stream as libsndfile writes it, its Info frame first), repeated. */
+inline juce::MemoryBlock repeatedMp3Frame (const juce::MemoryBlock& stream, size_t bytes)
+{
+    const auto frames = framesOf (stream);
+    return frames.size() > 2 ? repeated (frames[frames.size() / 2], bytes) : juce::MemoryBlock();
+}
+
+/** Silent frames each followed by five headers of free-format frames (no bitrate), every one of another kind
+    than the 143 before it: for each, mpg123 searches the longest frame's length ahead for a header of its kind
+    (guessing the length of a free-format frame), finds none and passes over it, five times a frame. */
+inline juce::MemoryBlock freeFormatLures (size_t bytes)
+{
+    std::vector<juce::uint32> lures;
+    for (juce::uint32 version : { 0u, 1u, 2u, 3u })
+        for (juce::uint32 layer : { 1u, 2u, 3u })
+            for (juce::uint32 rate : { 0u, 1u, 2u })
+                for (juce::uint32 mode : { 0u, 1u, 2u, 3u })
+                    lures.push_back (0xffe00000 | version << 19 | layer << 17 | 0x10000 | rate << 10 | mode << 6);
+
+    juce::MemoryOutputStream out;
+    juce::MemoryBlock frame (384, true);
+    frame.copyFrom (bigEndian (header48k128).getData(), 0, 4);
+    out << frame << frame;   // the first frame, and a header of its kind where it ends
+    for (size_t next = 0; out.getDataSize() < bytes;)
+    {
+        out << frame;
+        for (int i = 0; i < 5; ++i)
+            out << bigEndian (lures[next++ % lures.size()]);
+    }
+    auto all = out.getMemoryBlock();
+    all.setSize (bytes);
+    return all;
 }
 
 /** The tag ffmpeg writes before an MP3 stream it writes to a pipe: ID3v2.4 with the encoding software's name
