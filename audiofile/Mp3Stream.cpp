@@ -30,9 +30,9 @@ namespace
 /** The file is read in blocks of this size. */
 constexpr juce::int64 blockBytes = 1 << 16;
 
-/** mpg123 steps back over at most a frame and a header (MAXFRAMESIZE is 3456), after it has looked ahead for
-    the next header; this much before where it reads on is kept. */
-constexpr juce::int64 lookBack = 8 << 10;
+/** Not looking ahead, mpg123 steps back only a few bytes: over a header while it searches, over the 32 bytes of
+    an APE tag's header it does not take. This much before where it reads on is kept, and more than enough. */
+constexpr juce::int64 lookBack = 4 << 10;
 
 /** The stream's bytes as mpg123 asks for them: read from the file in blocks, each byte once while mpg123 reads
     on, with the bytes just before the next block kept for its look back. */
