@@ -88,12 +88,19 @@ private:
     juce::int64 base = 0, held = 0;
 };
 
-/** mpg123_init did work once that had to be done once per process, before any handle; since 1.27 it does
-    nothing. The plug-in may be loaded many times in one host process and load files on several message
-    threads, so it is called once, under C++'s guarded initialisation of a static. */
+/** libmpg123 before 1.27 filled its tables in mpg123_init, to be called once before any handle, and a build
+    that computes its tables at run time fills them in the first mpg123_new, unguarded. The plug-in may be
+    loaded many times in one host process and load files on several message threads, so both happen once,
+    under C++'s guarded initialisation of a static. */
 bool mpg123Ready()
 {
-    static const bool ready = mpg123_init() == MPG123_OK;
+    static const bool ready = []
+    {
+        if (mpg123_init() != MPG123_OK)
+            return false;
+        mpg123_delete (mpg123_new (nullptr, nullptr));
+        return true;
+    }();
     return ready;
 }
 } // namespace

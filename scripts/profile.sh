@@ -24,7 +24,8 @@ mkdir -p "$out_dir"
 scenarios=("$@")
 ((${#scenarios[@]} > 0)) || scenarios=(full idle idle64 analysis restore export voices juce-voices reverb juce-reverb
                                     flac flac-false-headers flac-repeated-frames
-                                    mp3 mp3-libsndfile mp3-false-headers mp3-repeated-frames mp3-free-format-lures)
+                                    mp3 mp3-libsndfile mp3-false-headers mp3-repeated-frames mp3-noise-frames
+                                    mp3-free-format-lures)
 
 declare -A per_second total
 for s in "${scenarios[@]}"; do
@@ -51,7 +52,7 @@ ratio voices juce-voices "24 voices, ours / juce::Synthesiser:"
 ratio reverb juce-reverb "reverb, ours / juce::Reverb:"
 ratio mp3 mp3-libsndfile "MP3 load per second, ours / libsndfile's read:"
 for kind in flac mp3; do
-    for s in "$kind-false-headers" "$kind-repeated-frames" "$kind-free-format-lures"; do
+    for s in "$kind-false-headers" "$kind-repeated-frames" "$kind-noise-frames" "$kind-free-format-lures"; do
         if [[ -n "${total[$s]:-}" && -n "${total[$kind]:-}" ]]; then
             awk -v a="${total[$s]}" -v b="${total[$kind]}" -v what="${s#"$kind"-}, 4 MiB / a valid 30 s ${kind^^}:" \
                 'BEGIN { printf "%-44s %.2fx\n", what, a / b }'

@@ -50,5 +50,6 @@ BENCHMARK_CAPTURE (libsndfileRead, valid30s, "valid")->Arg (0)->Unit (benchmark:
 BENCHMARK_CAPTURE (load, validOfSize, "valid-of-size")->Arg (4)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (load, falseHeaders, "false-headers")->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (load, repeatedFrames, "repeated-frames")->Arg (4)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (load, noiseFrames, "noise-frames")->Arg (4)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (load, freeFormatLures, "free-format-lures")->Arg (4)->Unit (benchmark::kMillisecond);
 } // namespace

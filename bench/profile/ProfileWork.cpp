@@ -4,7 +4,8 @@
 //
 //   profile_work SCENARIO      full | idle | idle64 | analysis | restore | export | voices | juce-voices
 //                              | reverb | juce-reverb | flac | flac-false-headers | flac-repeated-frames
-//                              | mp3 | mp3-libsndfile | mp3-false-headers | mp3-repeated-frames | mp3-free-format-lures
+//                              | mp3 | mp3-libsndfile | mp3-false-headers | mp3-repeated-frames | mp3-noise-frames
+//                              | mp3-free-format-lures
 
 #include "CoreWorkloads.h"
 #include "EngineWorkloads.h"

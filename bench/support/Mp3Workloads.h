@@ -2,8 +2,8 @@
 
 // MP3 files for the reader's benchmarks and scripts/profile.sh: valid streams as libsndfile's writer (lame)
 // writes them at its best quality, libsndfile's own read of such a file, and hostile files of any size
-// (tests/support/Mp3Files.h): one frame header over and over, one frame repeated, and silent frames among
-// headers of free-format frames that send mpg123 searching ahead. A hostile file loads at no more cost than a
+// (tests/support/Mp3Files.h): one frame header over and over, frames of noise, one frame repeated, and silent
+// frames among headers of free-format frames that would send mpg123 searching ahead. A hostile file loads at no more cost than a
 // valid one of its size, of which 30 seconds are decoded.
 
 #include "FlacWorkloads.h"

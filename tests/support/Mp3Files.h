@@ -3,9 +3,9 @@
 // MP3 files as other programs leave them, made from what libsndfile's MP3 writer (lame) writes: a stream
 // without its Xing/Info frame (the frame that gives the frame count, encoder delay and padding), as lame and
 // ffmpeg write one to a pipe; the ID3v2.4 tag ffmpeg puts before it; and a free-format stream, whose frame
-// headers give no bitrate. And hostile ones of any size: frame headers over and over, one frame repeated, and
-// frames among headers that send mpg123 searching. The tests, the benchmarks and the load fuzzer's seed writer
-// make them.
+// headers give no bitrate. And hostile ones of any size: frame headers over and over, frames of noise, one
+// frame repeated, and frames among headers that would send mpg123 searching. The tests, the benchmarks and the
+// load fuzzer's seed writer make them.
 
 #include <juce_core/juce_core.h>
 
