@@ -394,7 +394,7 @@ struct FlacStream::Decoder
             soundEnd = std::min (total, end);
     }
 
-    int read (float* dest, int frames)
+    int read (float* const* to, int count, int frames)
     {
         int got = 0;
         while (got < frames)
@@ -409,7 +409,8 @@ struct FlacStream::Decoder
             if (position < next)
             {
                 const auto gap = (int) std::min<juce::int64> (next - position, frames - got);
-                std::fill (dest + (size_t) got * (size_t) channels, dest + (size_t) (got + gap) * (size_t) channels, 0.0f);
+                for (int c = 0; c < count; ++c)
+                    std::fill (to[c] + got, to[c] + got + gap, 0.0f);
                 got += gap;
                 position += gap;
                 continue;
@@ -419,8 +420,8 @@ struct FlacStream::Decoder
             auto& f = pending.front();
             const auto from = (int) (position - f.start);
             const int n = std::min (f.length - from, frames - got);
-            std::copy (f.samples.begin() + (std::ptrdiff_t) from * channels, f.samples.begin() + (std::ptrdiff_t) (from + n) * channels,
-                       dest + (size_t) got * (size_t) channels);
+            for (int c = 0; c < count; ++c)
+                takeChannel (f.samples.data() + (size_t) from * (size_t) channels, channels, c, to[c] + got, n);
             got += n;
             position += n;
             if (position >= f.start + f.length)
@@ -501,7 +502,7 @@ double FlacStream::sampleRate() const { return decoder->rate; }
 int FlacStream::channels() const { return decoder->channels; }
 juce::int64 FlacStream::claimedFrames() const { return decoder->total; }
 void FlacStream::endAt (juce::int64 frame) { decoder->end = frame; }
-int FlacStream::read (float* dest, int frames) { return opened() ? decoder->read (dest, frames) : 0; }
+int FlacStream::read (float* const* to, int count, int frames) { return opened() ? decoder->read (to, count, frames) : 0; }
 FlacStream::Effort FlacStream::effort() const
 {
     auto effort = decoder->work;

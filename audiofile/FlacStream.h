@@ -8,36 +8,35 @@
 // number places it inside the sound already given, or beyond what is wanted, is damage and is passed over
 // before any of its body is decoded. Message thread.
 
+#include "DecodedStream.h"
 #include "SoundFileSource.h"
 
 #include <memory>
 
 namespace obt
 {
-class FlacStream
+class FlacStream final : public DecodedStream
 {
 public:
     /** Reads the stream's header from `bytes`, which must outlive the stream. */
     explicit FlacStream (SourceView& bytes);
-    ~FlacStream();
+    ~FlacStream() override;
 
     FlacStream (const FlacStream&) = delete;
     FlacStream& operator= (const FlacStream&) = delete;
 
-    /** Whether the header was read; everything else holds only then. */
-    bool opened() const;
-    double sampleRate() const;
-    int channels() const;
+    bool opened() const override;
+    double sampleRate() const override;
+    int channels() const override;
 
     /** The length its header gives; 0 when it gives none. */
-    juce::int64 claimedFrames() const;
+    juce::int64 claimedFrames() const override;
 
     /** Frames at `frame` and beyond are never needed: a frame that starts there is passed over undecoded,
         and decoding ends once the sound reaches it. */
-    void endAt (juce::int64 frame);
+    void endAt (juce::int64 frame) override;
 
-    /** The next `frames` frames of every channel, interleaved, into `dest`; how many there were. */
-    int read (float* dest, int frames);
+    int read (float* const* to, int count, int frames) override;
 
     /** What the decoding cost so far: frames handed to libFLAC (each decoded or found damaged), the bytes it
         was given, and the most bytes of the file held at once. Every byte of the stream is read from the file

@@ -9,8 +9,9 @@
 // code that nobody here needs is code that a crafted file can reach. So the container is recognised from
 // the file's first bytes before libsndfile sees any of it, and the codec twice: from the header, read where
 // libsndfile will take it from (its codecs decode their first block, some the whole file, while it opens),
-// and from what libsndfile reports once open, before any sample is read. A header that cannot be walked as
-// libsndfile walks it, to its end, is refused (SndfileHeader.h).
+// and from what libsndfile reports once open, before any sample is read (for an MP3, which libmpg123 decodes
+// itself, what it reports of the first frame). A header that cannot be walked as libsndfile walks it, to its
+// end, is refused (SndfileHeader.h).
 
 #include "SoundFileSource.h"
 

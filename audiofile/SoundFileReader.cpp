@@ -4,7 +4,9 @@
 
 #include "SoundFileReader.h"
 
+#include "DecodedStream.h"
 #include "FlacStream.h"
+#include "Mp3Stream.h"
 #include "OggPages.h"
 #include "SoundFileKinds.h"
 #include "SoundFileSource.h"
@@ -67,17 +69,20 @@ SoundFileReader::SoundFileReader (const juce::File& file) : source (std::make_un
         return;
     view = std::make_unique<SourceView> (*source, kind.bytes);
 
-    if (kind.container == SoundContainer::flac)
+    if (kind.container == SoundContainer::flac || kind.container == SoundContainer::mp3)
     {
-        flac = std::make_unique<FlacStream> (*view);
-        if (! flac->opened())
+        if (kind.container == SoundContainer::flac)
+            decoded = std::make_unique<FlacStream> (*view);
+        else
+            decoded = std::make_unique<Mp3Stream> (*view);
+        if (! decoded->opened())
         {
-            flac.reset();
+            decoded.reset();
             return;
         }
-        rate = flac->sampleRate();
-        fileChannels = flac->channels();
-        claimedFrames = flac->claimedFrames();
+        rate = decoded->sampleRate();
+        fileChannels = decoded->channels();
+        claimedFrames = decoded->claimedFrames();
         return;
     }
 
@@ -100,13 +105,22 @@ SoundFileReader::~SoundFileReader()
 
 bool SoundFileReader::readable() const { return opened() && fileChannels >= 1 && fileChannels <= mostChannels; }
 
-int SoundFileReader::readFrames (float* interleaved, int frames)
+int SoundFileReader::readFrames (float* const* to, int count, int frames)
 {
-    auto got = flac != nullptr ? flac->read (interleaved, frames) : (int) sf_readf_float (sound, interleaved, frames);
+    auto got = decoded != nullptr ? decoded->read (to, count, frames) : readSndfile (to, count, frames);
     // libsndfile ends an Ogg stream at the end of its first link; the sound goes on in the next one.
     while (got == 0 && nextLink())
-        got = (int) sf_readf_float (sound, interleaved, frames);
+        got = readSndfile (to, count, frames);
     framesRead += juce::jmax (0, got);
+    return got;
+}
+
+int SoundFileReader::readSndfile (float* const* to, int count, int frames)
+{
+    interleaved.resize ((size_t) frames * (size_t) fileChannels);
+    const auto got = (int) sf_readf_float (sound, interleaved.data(), frames);
+    for (int c = 0; c < count; ++c)
+        takeChannel (interleaved.data(), fileChannels, c, to[c], juce::jmax (0, got));
     return got;
 }
 
@@ -143,36 +157,36 @@ juce::AudioBuffer<float> SoundFileReader::read (juce::int64 most)
         return {};
 
     // Nothing beyond these frames and the one that tells a longer file is decoded.
-    if (flac != nullptr)
-        flac->endAt (framesRead + most + 1);
+    if (decoded != nullptr)
+        decoded->endAt (framesRead + most + 1);
 
-    // Whole frames of every channel pass through a block of fixed size.
+    // Frames are read a block at a time, straight into the buffer while it has room.
     constexpr int blockFrames = 4096;
-    std::vector<float> block ((size_t) blockFrames * (size_t) fileChannels);
 
     // The header's length sizes the buffer only as far as `most`; a file that holds more than it claims
-    // makes it grow, one that holds less leaves it cut to what it held.
+    // makes it grow, one that holds less leaves it cut to what it held. Frames past the room land in a block
+    // of their own first, so that the buffer grows only for frames the file holds.
     const int kept = juce::jmin (fileChannels, 2);
     const auto limit = (int) juce::jmin<juce::int64> (most, INT_MAX);
     int capacity = (int) juce::jmin<juce::int64> (limit, juce::jmax<juce::int64> (blockFrames, claimedFrames));
-    juce::AudioBuffer<float> out (kept, capacity);
+    juce::AudioBuffer<float> out (kept, capacity), overflow (kept, blockFrames);
     int held = 0;
     while (held < limit)
     {
-        const int wanted = juce::jmin (blockFrames, limit - held);
-        const int got = readFrames (block.data(), wanted);
+        const int room = capacity - held;
+        auto& into = room > 0 ? out : overflow;
+        float* to[2] = {};
+        for (int ch = 0; ch < kept; ++ch)
+            to[ch] = into.getWritePointer (ch, room > 0 ? held : 0);
+        const int got = readFrames (to, kept, juce::jmin (blockFrames, limit - held, room > 0 ? room : blockFrames));
         if (got <= 0)
             break;
-        if (held + got > capacity)
+        if (room <= 0)
         {
             capacity = (int) juce::jmin<juce::int64> (limit, juce::jmax<juce::int64> ((juce::int64) capacity * 2, held + got));
             out.setSize (kept, capacity, true);
-        }
-        for (int ch = 0; ch < kept; ++ch)
-        {
-            float* to = out.getWritePointer (ch, held);
-            for (int i = 0; i < got; ++i)
-                to[i] = block[(size_t) (i * fileChannels + ch)];
+            for (int ch = 0; ch < kept; ++ch)
+                out.copyFrom (ch, held, overflow, ch, 0, got);
         }
         held += got;
     }
@@ -184,7 +198,8 @@ bool SoundFileReader::holdsMore()
 {
     if (! readable())
         return false;
-    std::vector<float> frame ((size_t) fileChannels);
-    return readFrames (frame.data(), 1) == 1;
+    float frame[2] = {};
+    float* to[2] = { frame, frame + 1 };
+    return readFrames (to, juce::jmin (fileChannels, 2), 1) == 1;
 }
 } // namespace obt

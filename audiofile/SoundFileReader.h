@@ -1,19 +1,20 @@
 #pragma once
 
 // A user's sound file: WAV, AIFF and AIFC, FLAC, Ogg Vorbis, Opus, MP3 and CAF (SoundFileKinds.h says which
-// codecs), recognised by their content, not their names. FLAC is decoded by libFLAC, everything else by
-// libsndfile, both reading through the file's one descriptor (SoundFileSource.h). A chained Ogg stream is
+// codecs), recognised by their content, not their names. FLAC is decoded by libFLAC, MP3 by libmpg123,
+// everything else by libsndfile, each reading through the file's one descriptor (SoundFileSource.h). A chained Ogg stream is
 // read link after link, as long as they keep the first one's rate and channels. Message thread.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <vector>
 
 struct sf_private_tag;
 
 namespace obt
 {
-class FlacStream;
+class DecodedStream;
 class SoundFileSource;
 struct SourceView;
 
@@ -27,7 +28,7 @@ public:
     SoundFileReader (const SoundFileReader&) = delete;
     SoundFileReader& operator= (const SoundFileReader&) = delete;
 
-    bool opened() const { return sound != nullptr || flac != nullptr; }
+    bool opened() const { return sound != nullptr || decoded != nullptr; }
     double sampleRate() const { return rate; }
 
     /** The file's next `most` frames, or as many as it really holds, whatever its header claims: its first
@@ -44,13 +45,16 @@ public:
 
 private:
     bool readable() const;
-    int readFrames (float* interleaved, int frames);
+    /** The next `frames` frames of the file's first `count` channels, each into its own of `to`. */
+    int readFrames (float* const* to, int count, int frames);
+    int readSndfile (float* const* to, int count, int frames);
     bool nextLink();
 
     std::unique_ptr<SoundFileSource> source;
     std::unique_ptr<SourceView> view;
-    std::unique_ptr<FlacStream> flac;
+    std::unique_ptr<DecodedStream> decoded;   // FLAC and MP3
     sf_private_tag* sound = nullptr;
+    std::vector<float> interleaved;   // libsndfile's frames, before they are taken apart
     double rate = 0.0;
     int fileChannels = 0;
     juce::int64 claimedFrames = 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Counts the instructions of fixed pieces of work under valgrind's callgrind and prints them per second of
-# audio (full load, idle) or per run (analysis, state restore, a FLAC load), with the instruction ratios of
-# our voices and reverb to JUCE's own and of hostile FLAC files (4 MiB) to a valid 30 s one. Instruction
-# counts, unlike wall-clock times, compare across machines.
+# audio (full load, idle) or per run (analysis, state restore, a FLAC or MP3 load), with the instruction
+# ratios of our voices and reverb to JUCE's own, of our MP3 load to libsndfile's read of the same file, and
+# of hostile FLAC and MP3 files (4 MiB) to a valid 30 s one. Instruction counts, unlike wall-clock times,
+# compare across machines.
 #
 #   scripts/profile.sh [SCENARIO...]     (all of them by default; see bench/profile/ProfileWork.cpp)
 #
@@ -22,7 +23,9 @@ mkdir -p "$out_dir"
 
 scenarios=("$@")
 ((${#scenarios[@]} > 0)) || scenarios=(full idle idle64 analysis restore export voices juce-voices reverb juce-reverb
-                                    flac flac-false-headers flac-repeated-frames)
+                                    flac flac-false-headers flac-repeated-frames
+                                    mp3 mp3-libsndfile mp3-false-headers mp3-repeated-frames mp3-noise-frames
+                                    mp3-free-format-lures)
 
 declare -A per_second total
 for s in "${scenarios[@]}"; do
@@ -47,9 +50,12 @@ ratio() {
 }
 ratio voices juce-voices "24 voices, ours / juce::Synthesiser:"
 ratio reverb juce-reverb "reverb, ours / juce::Reverb:"
-for s in flac-false-headers flac-repeated-frames; do
-    if [[ -n "${total[$s]:-}" && -n "${total[flac]:-}" ]]; then
-        awk -v a="${total[$s]}" -v b="${total[flac]}" -v what="${s#flac-}, 4 MiB / a valid 30 s FLAC:" \
-            'BEGIN { printf "%-44s %.2fx\n", what, a / b }'
-    fi
+ratio mp3 mp3-libsndfile "MP3 load per second, ours / libsndfile's read:"
+for kind in flac mp3; do
+    for s in "$kind-false-headers" "$kind-repeated-frames" "$kind-noise-frames" "$kind-free-format-lures"; do
+        if [[ -n "${total[$s]:-}" && -n "${total[$kind]:-}" ]]; then
+            awk -v a="${total[$s]}" -v b="${total[$kind]}" -v what="${s#"$kind"-}, 4 MiB / a valid 30 s ${kind^^}:" \
+                'BEGIN { printf "%-44s %.2fx\n", what, a / b }'
+        fi
+    done
 done

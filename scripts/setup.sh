@@ -8,8 +8,8 @@ packages=(
     g++ cmake ninja-build pkg-config ccache git
     libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source juce-modules-source-data
-    libsndfile1-dev                               # users' sound files: WAV, AIFF, Ogg, Opus, MP3, CAF
-    libflac-dev                                   # and FLAC
+    libsndfile1-dev                               # users' sound files: WAV, AIFF, Ogg, Opus, CAF
+    libflac-dev libmpg123-dev                     # and FLAC and MP3
     xvfb xauth x11-utils libx11-dev libxtst-dev   # the window's smoke test: a virtual screen, its atoms,
                                                   # its grab, and a real click on it
     valgrind                                      # scripts/profile.sh counts instructions

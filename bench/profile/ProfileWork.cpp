@@ -4,12 +4,15 @@
 //
 //   profile_work SCENARIO      full | idle | idle64 | analysis | restore | export | voices | juce-voices
 //                              | reverb | juce-reverb | flac | flac-false-headers | flac-repeated-frames
+//                              | mp3 | mp3-libsndfile | mp3-false-headers | mp3-repeated-frames | mp3-noise-frames
+//                              | mp3-free-format-lures
 
 #include "CoreWorkloads.h"
 #include "EngineWorkloads.h"
 #include "Export.h"
 #include "FlacWorkloads.h"
 #include "JuceBaselines.h"
+#include "Mp3Workloads.h"
 #include "ProcessorWorkloads.h"
 #include "Reverb.h"
 
@@ -194,6 +197,19 @@ double loadFlac (const juce::String& kind)
     return (double) samples / flacRate;
 }
 
+/** An MP3 file read as the processor's load reads it (a valid 30 s stream, or a hostile file of 4 MiB), or the
+    valid one read whole by libsndfile, opened by its path. */
+double loadMp3 (const juce::String& kind, bool libsndfile = false)
+{
+    const juce::TemporaryFile temporary (".mp3");
+    const auto bytes = mp3Of (kind, 4 << 20);
+    temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize());
+    juce::int64 samples = 0;
+    counted (0.0, [&] { samples = libsndfile ? readWithLibsndfile (temporary.getFile()) : loadThirtySeconds (temporary.getFile()); });
+    const auto rate = SoundFileReader (temporary.getFile()).sampleRate();
+    return rate > 0.0 ? (double) samples / rate : 0.0;
+}
+
 const struct { const char* name; std::function<double()> run; } scenarios[] = {
     { "full", fullLoad },
     { "idle", [] { return processorIdle (true, loadBlock); } },
@@ -208,6 +224,12 @@ const struct { const char* name; std::function<double()> run; } scenarios[] = {
     { "flac", [] { return loadFlac ("valid"); } },
     { "flac-false-headers", [] { return loadFlac ("false-headers"); } },
     { "flac-repeated-frames", [] { return loadFlac ("repeated-frames"); } },
+    { "mp3", [] { return loadMp3 ("valid"); } },
+    { "mp3-libsndfile", [] { return loadMp3 ("valid", true); } },
+    { "mp3-false-headers", [] { return loadMp3 ("false-headers"); } },
+    { "mp3-repeated-frames", [] { return loadMp3 ("repeated-frames"); } },
+    { "mp3-free-format-lures", [] { return loadMp3 ("free-format-lures"); } },
+    { "mp3-noise-frames", [] { return loadMp3 ("noise-frames"); } },
 };
 } // namespace
 

@@ -6,7 +6,7 @@
 // frames in reverse order. Each hostile file is refused or loads at about the cost of a valid 30 s stream.
 
 #include "FlacFrames.h"
-#include "SoundFileReader.h"
+#include "ReaderWorkloads.h"
 #include "SoundFileWriter.h"
 
 #include <cstdint>
@@ -41,17 +41,6 @@ inline juce::MemoryBlock hostileHead()
     auto head = test::splitFlac (noiseFlac (0.1)).head;
     test::setFlacTotalSamples (head, 0);
     return head;
-}
-
-/** Loads `file` as the processor's load does: the first 30 seconds, and whether there is more. */
-inline juce::int64 loadThirtySeconds (const juce::File& file)
-{
-    SoundFileReader reader (file);
-    if (! reader.opened())
-        return 0;
-    const auto sound = reader.read ((juce::int64) (30.0 * reader.sampleRate()));
-    reader.holdsMore();
-    return sound.getNumSamples();
 }
 
 /** The hostile files by name, at `bytes` each (the backward one is a 30 s stream's). */

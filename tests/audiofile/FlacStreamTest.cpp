@@ -70,10 +70,10 @@ Reading readCounting (const juce::File& file, juce::int64 most = thirtySeconds)
     if (flac.opened())
     {
         flac.endAt (most);
-        std::vector<float> block ((size_t) 4096 * (size_t) flac.channels());
+        juce::AudioBuffer<float> block (flac.channels(), 4096);
         while (reading.frames < most)
         {
-            const int got = flac.read (block.data(), (int) std::min<juce::int64> (4096, most - reading.frames));
+            const int got = flac.read (block.getArrayOfWritePointers(), flac.channels(), (int) std::min<juce::int64> (4096, most - reading.frames));
             if (got <= 0)
                 break;
             reading.frames += got;

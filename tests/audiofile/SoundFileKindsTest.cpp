@@ -2,6 +2,7 @@
 // refuses, so a file it refuses is one libsndfile never sees a byte of.
 
 #include "CraftedSoundFiles.h"
+#include "Mp3Files.h"
 #include "SoundFileKinds.h"
 #include "SndfileReference.h"
 #include "SoundFileReader.h"
@@ -37,12 +38,15 @@ TEST (SoundFileKindsCheck, NoWayPastItReachesLibsndfile)
 
 TEST (SoundFileKindsCheck, HandsAnMp3ToItsDecoderFromItsFirstFrame)
 {
-    // A stream written by libsndfile, after a tag and padding or junk, or after zeros alone.
+    // A stream written by libsndfile, and one in free format (its frames' length found as mpg123 finds it, from
+    // the next header of their kind), after a tag and padding or junk, or after zeros alone.
     test::TempFolder scratch;
     const auto written = scratch["written.mp3"];
-    ASSERT_TRUE (test::writeSoundFile (written, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 4410,
-                                       [] (int, int i) { return 0.5f * std::sin (0.05f * (float) i); }));
+    const auto tone = [] (int, int i) { return 0.5f * std::sin (0.05f * (float) i); };
+    ASSERT_TRUE (test::writeSoundFile (written, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 4410, tone));
     const auto stream = test::bytesOf (written);
+    ASSERT_TRUE (test::writeSoundFile (written, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 4410, tone, SF_BITRATE_MODE_CONSTANT));
+    const auto freeFormat = test::asFreeFormat (test::bytesOf (written));
 
     juce::MemoryBlock junk (2000);
     juce::Random random (1);
@@ -53,6 +57,7 @@ TEST (SoundFileKindsCheck, HandsAnMp3ToItsDecoderFromItsFirstFrame)
         const char* name;
         juce::MemoryBlock before;
         juce::int64 first;   // where the stream's first frame begins
+        bool free = false;
     };
     const auto tagged = [] (const juce::MemoryBlock& after)
     {
@@ -66,11 +71,14 @@ TEST (SoundFileKindsCheck, HandsAnMp3ToItsDecoderFromItsFirstFrame)
         { "padded after its tag.mp3", tagged (juce::MemoryBlock (1000, true)), 1074 },
         { "junk after its tag.mp3", tagged (junk), 2074 },
         { "zeros before.mp3", juce::MemoryBlock (1500, true), 1500 },
+        { "free format.mp3", {}, 0, true },
+        { "free format after junk.mp3", tagged (junk), 2074, true },
     };
     for (const auto& c : cases)
     {
         auto bytes = c.before;
-        bytes.append (stream.getData(), stream.getSize());
+        const auto& sound = c.free ? freeFormat : stream;
+        bytes.append (sound.getData(), sound.getSize());
         const auto kind = probe (fileOf (scratch[c.name], bytes));
         EXPECT_EQ (kind.container, SoundContainer::mp3) << c.name;
         EXPECT_EQ (kind.bytes.begin, c.first) << c.name;
@@ -81,6 +89,9 @@ TEST (SoundFileKindsCheck, HandsAnMp3ToItsDecoderFromItsFirstFrame)
     auto bytes = junk;
     bytes.append (stream.getData(), stream.getSize());
     EXPECT_EQ (probe (fileOf (scratch["junk before.mp3"], bytes)).container, SoundContainer::none);
+
+    // Free-format frames longer than any frame mpg123 reads (3456 bytes after the header): it finds no length.
+    EXPECT_EQ (probe (fileOf (scratch["long free-format frames.mp3"], test::mpegFrames (0xfffb0064, 3500, 20))).container, SoundContainer::none);
 }
 
 TEST (SoundFileKindsCheck, LetsThroughEveryChunkLibsndfileWritesAndReadsItsSamples)

@@ -5,6 +5,7 @@
 #include "FlacFrames.h"
 #include "FuzzTarget.h"
 #include "HeaderEdits.h"
+#include "Mp3Files.h"
 #include "SoundFileWriter.h"
 
 #include <cmath>
@@ -105,8 +106,8 @@ std::vector<Seed> seeds()
         }
 
     // Headers the kinds check walks as libsndfile does: AIFC of either byte order, chunks libsndfile reads
-    // before a WAV file's fmt chunk, an MP3 whose first frame follows padding, junk or zeros, and chained Ogg
-    // streams, whose links of another channel count end the sound.
+    // before a WAV file's fmt chunk, an MP3 whose first frame follows padding, junk or zeros, MP3s as other
+    // programs leave them, and chained Ogg streams, whose links of another channel count end the sound.
     {
         const auto joined = [] (std::initializer_list<juce::MemoryBlock> parts)
         {
@@ -149,6 +150,25 @@ std::vector<Seed> seeds()
             made.push_back ({ "mp3-padded", joined ({ test::id3Tag (64), juce::MemoryBlock (1000, true), mp3 }) });
             made.push_back ({ "mp3-junk", joined ({ test::id3Tag (64), junk, mp3 }) });
             made.push_back ({ "mp3-zeros", joined ({ juce::MemoryBlock (700, true), mp3 }) });
+        }
+        // MP3s for mpg123 as other programs leave them: at a variable bitrate without the Xing frame that gives
+        // their length, bare and behind the tag ffmpeg writes to a pipe; and in free format.
+        for (const int mode : { SF_BITRATE_MODE_VARIABLE, SF_BITRATE_MODE_CONSTANT })
+        {
+            const juce::TemporaryFile temporary (".mp3");
+            juce::MemoryBlock written;
+            if (! test::writeSoundFile (temporary.getFile(), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 2, 2205,
+                                        [] (int c, int i) { return 0.4f * std::sin (0.07f * (float) (i + 9 * c)); }, mode)
+                || ! temporary.getFile().loadFileAsData (written))
+                continue;
+            if (mode == SF_BITRATE_MODE_CONSTANT)
+            {
+                made.push_back ({ "mp3-free-format", test::asFreeFormat (written) });
+                continue;
+            }
+            const auto bare = test::withoutInfoFrame (written);
+            made.push_back ({ "mp3-vbr-no-xing", bare });
+            made.push_back ({ "mp3-ffmpeg-pipe", joined ({ test::ffmpegPipeTag(), bare }) });
         }
         if (const auto stereo = bytesOf ("ogg-stereo"), mono = bytesOf ("ogg-mono"); ! stereo.isEmpty() && ! mono.isEmpty())
             made.push_back ({ "ogg-chained", joined ({ stereo, stereo, mono }) });

@@ -96,12 +96,13 @@ struct ScratchFolder : TempFolder
         return file;
     }
 
-    /** Writes a file through libsndfile, in its `format`, whose channel c, sample i holds fn (c, i). */
+    /** Writes a file through libsndfile, in its `format`, whose channel c, sample i holds fn (c, i); an MP3 in
+        `bitrateMode` where that is not -1. */
     juce::File sound (const juce::String& name, int format, int rate, int channels, int n,
-                      const std::function<float (int, int)>& fn) const
+                      const std::function<float (int, int)>& fn, int bitrateMode = -1) const
     {
         const auto file = (*this)[name];
-        EXPECT_TRUE (writeSoundFile (file, format, rate, channels, n, fn)) << name;
+        EXPECT_TRUE (writeSoundFile (file, format, rate, channels, n, fn, bitrateMode)) << name;
         return file;
     }
 };

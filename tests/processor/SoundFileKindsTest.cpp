@@ -1,10 +1,12 @@
 // Every kind of sound file the plug-in loads, written by libsndfile, loads the samples it holds at its real
 // length, exactly where the kind is lossless, whatever its name says; the kinds JUCE's own readers read load
-// as they gave them.
+// as they gave them, and an MP3 as mpg123 decodes the whole file.
 
 #include "CraftedSoundFiles.h"
 #include "FileBytes.h"
 #include "HeaderEdits.h"
+#include "Mp3Files.h"
+#include "Mpg123Decode.h"
 #include "ProcessorFixture.h"
 
 #include <cmath>
@@ -85,9 +87,15 @@ juce::AudioBuffer<float> readWithJuce (juce::AudioFormat& format, const juce::Fi
 
 TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
 {
-    enum Reference { none, juceWav, juceAiff };
-    // What stands before an MP3 stream in files of tagging tools: padding or junk after the tag, or zeros.
-    enum Before { nothing, paddedTag, tagAndJunk, zeros };
+    // JUCE's reader that read this kind before, or mpg123's decode of the whole file, to load the same sound.
+    enum Reference { none, juceWav, juceAiff, mpg123 };
+    // What stands before an MP3 stream in files of tagging tools: padding or junk after the tag, or zeros; the
+    // tag ffmpeg writes to a pipe, and a tag of hundreds of KiB (a cover picture, say).
+    enum Before { nothing, paddedTag, tagAndJunk, zeros, ffmpegTag, largeTag };
+    // An MP3 as libsndfile writes it (its Xing/Info frame first); at a variable bitrate without its Xing frame,
+    // as lame and ffmpeg write one to a pipe, so that only the file's size tells its length (and its encoder
+    // delay stays); or at a constant bitrate in free format.
+    enum Mp3 { asWritten, vbrWithoutXing, freeFormat };
     struct Kind
     {
         const char* name;
@@ -96,12 +104,15 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         int channels;
         int steps;          // the integer steps the samples are written on; 0 for float and lossy kinds
         float tolerance;    // 0: loads exactly what was written; else the error a lossy kind may add
-        Reference juce = none;   // JUCE's reader that read this kind before, to load the same sound
+        Reference reference = none;
         int claimedBits = 0;     // a WAV fmt chunk patched to claim these bits (libsndfile writes none)
         Before before = nothing; // bytes put before what libsndfile wrote
         juce::uint32 layout = 0; // an AIFF file given a DAW's CHAN chunk of this layout tag
         int blockAlign = 0;      // a WAV fmt chunk patched to claim this block size
+        Mp3 mp3 = asWritten;
+        double seconds = 0.5;
     };
+    constexpr int layer3 = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     const Kind kinds[] = {
         { "8-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 22050, 1, 8, 0, juceWav },
         { "12-bit.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 12, 0, none, 12 },
@@ -142,10 +153,15 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
         { "vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 0, 0.03f },
         { "vorbis.oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 48000, 1, 0, 0.03f },
         { "opus.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 0, 0.04f },
-        { "layer 3.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 0, 0.01f },
-        { "padded after its tag.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 0, 0.01f, none, 0, paddedTag },
-        { "junk after its tag.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 48000, 1, 0, 0.01f, none, 0, tagAndJunk },
-        { "zeros before.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 2, 0, 0.01f, none, 0, zeros },
+        { "layer 3.mp3", layer3, 44100, 2, 0, 0.01f, mpg123 },
+        { "padded after its tag.mp3", layer3, 44100, 2, 0, 0.01f, mpg123, 0, paddedTag },
+        { "junk after its tag.mp3", layer3, 48000, 1, 0, 0.01f, mpg123, 0, tagAndJunk },
+        { "zeros before.mp3", layer3, 22050, 2, 0, 0.01f, mpg123, 0, zeros },
+        { "variable bitrate without xing.mp3", layer3, 44100, 2, 0, 0, mpg123, 0, nothing, 0, 0, vbrWithoutXing },
+        { "ffmpeg to a pipe.mp3", layer3, 48000, 1, 0, 0, mpg123, 0, ffmpegTag, 0, 0, vbrWithoutXing },
+        { "behind a large tag.mp3", layer3, 44100, 2, 0, 0, mpg123, 0, largeTag, 0, 0, vbrWithoutXing },
+        { "over 30 seconds.mp3", layer3, 22050, 1, 0, 0, mpg123, 0, nothing, 0, 0, vbrWithoutXing, 40.0 },
+        { "free format.mp3", layer3, 44100, 1, 0, 0.01f, mpg123, 0, nothing, 0, 0, freeFormat },
         { "16-bit.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 48000, 2, 16, 0 },
         { "aiff.wav", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 2, 16, 0, juceAiff },
     };
@@ -154,31 +170,63 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
     for (const auto& kind : kinds)
     {
         const juce::String name (kind.name);
-        const int n = kind.rate / 2;
+        const int n = (int) (kind.seconds * kind.rate);
         const auto written = [&] (int c, int i)
         {
             const float x = toneBursts (c, i, kind.rate);
             return kind.steps > 0 ? onSteps (x, kind.steps) : x;
         };
-        const auto file = scratch.sound (name, kind.format, kind.rate, kind.channels, n, written);
+        const auto file = scratch.sound (name, kind.format, kind.rate, kind.channels, n, written,
+                                         kind.mp3 == vbrWithoutXing ? SF_BITRATE_MODE_VARIABLE
+                                         : kind.mp3 == freeFormat  ? SF_BITRATE_MODE_CONSTANT
+                                                                   : -1);
         if (kind.claimedBits > 0 || kind.blockAlign > 0)
             claimBits (file, kind.claimedBits, kind.blockAlign);
         if (kind.layout != 0)
             putChannelLayout (file, kind.layout);
+        if (kind.mp3 != asWritten)
+        {
+            const auto stream = kind.mp3 == vbrWithoutXing ? withoutInfoFrame (bytesOf (file)) : asFreeFormat (bytesOf (file));
+            ASSERT_FALSE (stream.isEmpty()) << name;
+            ASSERT_TRUE (file.replaceWithData (stream.getData(), stream.getSize()));
+        }
         if (kind.before != nothing)
-            putBefore (file, kind.before == zeros ? juce::MemoryBlock (1500, true) : id3Tag (64), kind.before == paddedTag ? 2000 : 0,
-                       kind.before == tagAndJunk ? 1200 : 0);
+        {
+            const auto tag = kind.before == zeros ? juce::MemoryBlock (1500, true)
+                             : kind.before == ffmpegTag ? ffmpegPipeTag()
+                             : id3Tag (kind.before == largeTag ? 300 << 10 : 64);
+            putBefore (file, tag, kind.before == paddedTag ? 2000 : 0, kind.before == tagAndJunk ? 1200 : 0);
+        }
+
+        // mpg123 decodes the whole file; the load keeps its first 30 seconds.
+        const auto decoded = kind.reference == mpg123 ? decodeWithMpg123 (file) : Mpg123Decode {};
+        const auto thirtySeconds = 30 * kind.rate;
+        const int length = kind.reference == mpg123 ? (int) juce::jmin<juce::int64> (decoded.frames(), thirtySeconds) : n;
+        const bool longer = kind.reference == mpg123 && decoded.frames() > thirtySeconds;
 
         Processor p;
         ASSERT_EQ (p.loadFile (file), "") << name;
         const auto& sound = *p.kit()->sample;
         EXPECT_EQ (sound.name, name);
         EXPECT_EQ (sound.sampleRate, kind.rate) << name;
-        EXPECT_EQ (p.status.get(), name + " loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
+        EXPECT_EQ (p.status.get(), longer ? name + ": only the first 30 seconds are used."
+                                          : name + " loaded: " + juce::String ((int) p.kit()->slices.size()) + " slices.");
         EXPECT_EQ (p.undoDepth(), 1u) << name;
-        ASSERT_EQ (sound.audio.getNumSamples(), n) << name;
+        ASSERT_EQ (sound.audio.getNumSamples(), length) << name;
         ASSERT_EQ (sound.audio.getNumChannels(), 2) << name;
 
+        if (kind.reference == mpg123)
+        {
+            ASSERT_EQ (decoded.channels, kind.channels) << name;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ (sound.audio.getSample (c, i), decoded.sample (juce::jmin (c, kind.channels - 1), i)) << name << " " << c << " " << i;
+        }
+
+        // Without its Xing frame, an MP3 keeps its encoder's delay and padding: only mpg123 tells its sound.
+        if (kind.mp3 == vbrWithoutXing)
+            continue;
+        ASSERT_EQ (length, n) << name;
         if (kind.tolerance > 0)
         {
             EXPECT_LT (relativeError (sound.audio, written, kind.channels), kind.tolerance) << name;
@@ -190,11 +238,11 @@ TEST (SoundFileKinds, EachLoadsTheSamplesItHoldsAtItsRealLength)
                     ASSERT_EQ (sound.audio.getSample (c, i), written (juce::jmin (c, kind.channels - 1), i)) << name << " " << c << " " << i;
         }
 
-        if (kind.juce != none)
+        if (kind.reference == juceWav || kind.reference == juceAiff)
         {
             juce::WavAudioFormat wav;
             juce::AiffAudioFormat aiff;
-            const auto before = readWithJuce (kind.juce == juceWav ? (juce::AudioFormat&) wav : aiff, file);
+            const auto before = readWithJuce (kind.reference == juceWav ? (juce::AudioFormat&) wav : aiff, file);
             ASSERT_EQ (before.getNumSamples(), n) << name;
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < n; ++i)

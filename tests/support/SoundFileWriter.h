@@ -30,9 +30,9 @@ inline bool writtenAsFloat (int format)
 
 /** Writes `file` in the libsndfile `format` (major and sub type), its channel c, sample i holding
     fn (c, i) (integer formats clamp it to [-1, 1)); true when libsndfile wrote it all. For integer formats, give values on the
-    format's steps to have them back exactly. */
+    format's steps to have them back exactly. `bitrateMode`: an MP3's SF_BITRATE_MODE_..., or -1 for the writer's own. */
 inline bool writeSoundFile (const juce::File& file, int format, int rate, int channels, int n,
-                            const std::function<float (int, int)>& fn)
+                            const std::function<float (int, int)>& fn, int bitrateMode = -1)
 {
     SF_INFO info {};
     info.samplerate = rate;
@@ -44,6 +44,11 @@ inline bool writeSoundFile (const juce::File& file, int format, int rate, int ch
     // Lossy kinds at their best quality, so that a test can hold them to a close tolerance.
     double bestQuality = 0.0;
     sf_command (sound, SFC_SET_COMPRESSION_LEVEL, &bestQuality, sizeof (bestQuality));
+    if (bitrateMode >= 0 && sf_command (sound, SFC_SET_BITRATE_MODE, &bitrateMode, sizeof (bitrateMode)) != SF_TRUE)
+    {
+        sf_close (sound);
+        return false;
+    }
 
     std::vector<float> floats ((size_t) n * (size_t) channels);
     std::vector<int> ints (floats.size());
