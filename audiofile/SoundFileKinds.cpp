@@ -85,8 +85,8 @@ bool keptCodec (SoundContainer container, int sndfileFormat)
                    && (pcm || companded || oneOf (sub, { SF_FORMAT_ALAC_16, SF_FORMAT_ALAC_20, SF_FORMAT_ALAC_24, SF_FORMAT_ALAC_32 }));
         case SoundContainer::ogg:
             return major == SF_FORMAT_OGG && (sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS);
-        case SoundContainer::flac:   // read by libFLAC and libmpg123, never by libsndfile
-        case SoundContainer::mp3:
+        case SoundContainer::flac:   // read by libFLAC, never by libsndfile
+        case SoundContainer::mp3:    // read by libmpg123, never by libsndfile
         case SoundContainer::none:
             break;
     }

@@ -2,8 +2,9 @@
 
 // A user's sound file: WAV, AIFF and AIFC, FLAC, Ogg Vorbis, Opus, MP3 and CAF (SoundFileKinds.h says which
 // codecs), recognised by their content, not their names. FLAC is decoded by libFLAC, MP3 by libmpg123,
-// everything else by libsndfile, each reading through the file's one descriptor (SoundFileSource.h). A chained Ogg stream is
-// read link after link, as long as they keep the first one's rate and channels. Message thread.
+// everything else by libsndfile, each reading through the file's one descriptor (SoundFileSource.h). A
+// chained Ogg stream is read link after link, as long as they keep the first one's rate and channels.
+// Message thread.
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
