@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <vector>
 
 namespace
@@ -18,19 +17,10 @@ using namespace obt::bench;
 
 constexpr size_t mib = 1 << 20;
 
-/** Each file is made once per run, in a temporary folder. */
 const juce::File& fixture (const juce::String& kind, size_t bytes)
 {
-    static std::map<juce::String, std::unique_ptr<juce::TemporaryFile>> made;
-    const auto key = kind + juce::String ((juce::int64) bytes);
-    auto& file = made[key];
-    if (file == nullptr)
-    {
-        file = std::make_unique<juce::TemporaryFile> (".flac");
-        const auto data = kind == "valid" ? noiseFlac (30.0) : hostileFlac (kind, bytes);
-        file->getFile().replaceWithData (data.getData(), data.getSize());
-    }
-    return file->getFile();
+    return madeOnce (kind + juce::String ((juce::int64) bytes), ".flac",
+                     [&] { return kind == "valid" ? noiseFlac (30.0) : hostileFlac (kind, bytes); });
 }
 
 void load (benchmark::State& state, const char* kind)

@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 
 namespace
 {
@@ -16,19 +15,9 @@ using namespace obt::bench;
 
 constexpr size_t mib = 1 << 20;
 
-/** Each file is made once per run, in a temporary folder. */
 const juce::File& fixture (const juce::String& kind, size_t bytes)
 {
-    static std::map<juce::String, std::unique_ptr<juce::TemporaryFile>> made;
-    const auto key = kind + juce::String ((juce::int64) bytes);
-    auto& file = made[key];
-    if (file == nullptr)
-    {
-        file = std::make_unique<juce::TemporaryFile> (".mp3");
-        const auto data = mp3Of (kind, bytes);
-        file->getFile().replaceWithData (data.getData(), data.getSize());
-    }
-    return file->getFile();
+    return madeOnce (kind + juce::String ((juce::int64) bytes), ".mp3", [&] { return mp3Of (kind, bytes); });
 }
 
 void run (benchmark::State& state, const char* kind, juce::int64 (*read) (const juce::File&))

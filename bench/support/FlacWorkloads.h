@@ -28,11 +28,7 @@ inline float flacNoise (int c, int i)
 /** A valid stereo 16-bit FLAC of `seconds` of noise, as libsndfile writes it. */
 inline juce::MemoryBlock noiseFlac (double seconds)
 {
-    const juce::TemporaryFile temporary (".flac");
-    juce::MemoryBlock bytes;
-    if (test::writeSoundFile (temporary.getFile(), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, flacRate, 2, (int) (seconds * flacRate), flacNoise))
-        temporary.getFile().loadFileAsData (bytes);
-    return bytes;
+    return test::soundFileBytes (SF_FORMAT_FLAC | SF_FORMAT_PCM_16, flacRate, 2, (int) (seconds * flacRate), flacNoise);
 }
 
 /** The stream header of a short valid stream, with its length unknown: hostile files follow it. */

@@ -32,11 +32,7 @@ inline float mp3Music (int c, int i)
 /** A valid stereo MP3 of `seconds` of that sound, as libsndfile writes it (its Xing frame first). */
 inline juce::MemoryBlock validMp3 (double seconds)
 {
-    const juce::TemporaryFile temporary (".mp3");
-    juce::MemoryBlock bytes;
-    if (test::writeSoundFile (temporary.getFile(), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, mp3Rate, 2, (int) (seconds * mp3Rate), mp3Music))
-        temporary.getFile().loadFileAsData (bytes);
-    return bytes;
+    return test::soundFileBytes (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, mp3Rate, 2, (int) (seconds * mp3Rate), mp3Music);
 }
 
 /** The hostile files by name, and a valid file of their size (its first `bytes` of a longer stream). */

@@ -67,15 +67,12 @@ std::vector<Seed> seeds()
     std::vector<Seed> made;
     for (const auto& kind : kinds)
     {
-        const juce::TemporaryFile temporary (".sound");
         const auto tone = [&] (int c, int i)
         {
             const double t = (double) i / kind.rate;
             return (float) ((0.6 - 0.1 * c) * std::exp (-30.0 * std::fmod (t, 0.05)) * std::sin (2000.0 * (1 + c) * t));
         };
-        juce::MemoryBlock bytes;
-        if (test::writeSoundFile (temporary.getFile(), kind.format, kind.rate, kind.channels, kind.rate / 10, tone)
-            && temporary.getFile().loadFileAsData (bytes))
+        if (const auto bytes = test::soundFileBytes (kind.format, kind.rate, kind.channels, kind.rate / 10, tone); ! bytes.isEmpty())
             made.push_back ({ kind.name, bytes });
         else
             std::fprintf (stderr, "load fuzz: libsndfile did not write the seed %s\n", kind.name);
@@ -120,10 +117,8 @@ std::vector<Seed> seeds()
                                             std::pair { "aiff-le16", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE },
                                             std::pair { "aiff-be32", SF_FORMAT_AIFF | SF_FORMAT_PCM_32 | SF_ENDIAN_BIG } })
         {
-            const juce::TemporaryFile temporary (".aifc");
-            juce::MemoryBlock bytes;
-            if (test::writeSoundFile (temporary.getFile(), format, 8000, 2, 800, [] (int c, int i) { return 0.3f * std::sin (0.1f * (float) (i + c)); })
-                && temporary.getFile().loadFileAsData (bytes))
+            if (const auto bytes = test::soundFileBytes (format, 8000, 2, 800, [] (int c, int i) { return 0.3f * std::sin (0.1f * (float) (i + c)); });
+                ! bytes.isEmpty())
                 made.push_back ({ name, bytes });
         }
         // An AIFF file as DAWs save it, with a 32-byte CHAN chunk after its COMM chunk.
@@ -155,11 +150,9 @@ std::vector<Seed> seeds()
         // their length, bare and behind the tag ffmpeg writes to a pipe; and in free format.
         for (const int mode : { SF_BITRATE_MODE_VARIABLE, SF_BITRATE_MODE_CONSTANT })
         {
-            const juce::TemporaryFile temporary (".mp3");
-            juce::MemoryBlock written;
-            if (! test::writeSoundFile (temporary.getFile(), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 2, 2205,
-                                        [] (int c, int i) { return 0.4f * std::sin (0.07f * (float) (i + 9 * c)); }, mode)
-                || ! temporary.getFile().loadFileAsData (written))
+            const auto written = test::soundFileBytes (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 2, 2205,
+                                                       [] (int c, int i) { return 0.4f * std::sin (0.07f * (float) (i + 9 * c)); }, mode);
+            if (written.isEmpty())
                 continue;
             if (mode == SF_BITRATE_MODE_CONSTANT)
             {
@@ -191,11 +184,9 @@ std::vector<Seed> seeds()
     // A FLAC stream numbered by frame whose header gives its last block's size as the smallest, as some
     // encoders write it: a few blocks of libsndfile's writer.
     {
-        const juce::TemporaryFile temporary (".flac");
-        juce::MemoryBlock bytes;
-        if (test::writeSoundFile (temporary.getFile(), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, 10000,
-                                  [] (int, int i) { return 0.4f * std::sin (0.03f * (float) i); })
-            && temporary.getFile().loadFileAsData (bytes))
+        if (const auto bytes = test::soundFileBytes (SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, 10000,
+                                                     [] (int, int i) { return 0.4f * std::sin (0.03f * (float) i); });
+            ! bytes.isEmpty())
         {
             auto parts = test::splitFlac (bytes);
             flac::FrameHeader last;

@@ -65,6 +65,17 @@ inline bool writeSoundFile (const juce::File& file, int format, int rate, int ch
     return sf_close (sound) == 0 && written == n;
 }
 
+/** The bytes of the file writeSoundFile writes with these arguments; empty where it fails. */
+inline juce::MemoryBlock soundFileBytes (int format, int rate, int channels, int n, const std::function<float (int, int)>& fn,
+                                         int bitrateMode = -1)
+{
+    const juce::TemporaryFile temporary (".sound");
+    juce::MemoryBlock bytes;
+    if (! writeSoundFile (temporary.getFile(), format, rate, channels, n, fn, bitrateMode) || ! temporary.getFile().loadFileAsData (bytes))
+        return {};
+    return bytes;
+}
+
 /** A RIFF/WAVE file such as the old Vorbis ACM codecs wrote: a `fmt ` chunk with `formatTag` and a `data`
     chunk that holds the whole Ogg stream `ogg`. */
 inline juce::MemoryBlock oggInRiff (const juce::MemoryBlock& ogg, int formatTag, int channels, int rate)
