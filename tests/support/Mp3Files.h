@@ -7,6 +7,8 @@
 // frame repeated, and frames among headers that would send mpg123 searching. The tests, the benchmarks and the
 // load fuzzer's seed writer make them.
 
+#include "SoundFileSource.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -29,8 +31,7 @@ inline int layer3FrameLength (juce::uint32 head)
 
 inline juce::uint32 headerAt (const juce::MemoryBlock& bytes, size_t at)
 {
-    const auto* b = static_cast<const unsigned char*> (bytes.getData()) + at;
-    return (juce::uint32) b[0] << 24 | (juce::uint32) b[1] << 16 | (juce::uint32) b[2] << 8 | b[3];
+    return word32 (static_cast<const unsigned char*> (bytes.getData()) + at, true);
 }
 
 /** An MP3 stream as libsndfile writes it (its Xing/Info frame first) without that frame; empty where the
